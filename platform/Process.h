@@ -1,0 +1,23 @@
+#pragma once
+// Starting other programs and handing files or addresses to the desktop.
+
+#include <QString>
+#include <QStringList>
+
+namespace zevlo {
+
+// Starts program with its arguments, detached from this process. Answers
+// false when it could not be started.
+bool StartDetached(const QString& program, const QStringList& args = {},
+                   const QString& workingDir = {});
+
+// Opens a file or an address with the desktop's default application
+// (xdg-open). $ZEVLO_OPENER names another opener program; tests use it to
+// record what would have been opened.
+bool OpenWithDefaultApp(const QString& pathOrUrl);
+
+// The folder of the running program, for finding its companions
+// (flickport starts cutbay from the same folder).
+QString ProgramFolder();
+
+} // namespace zevlo

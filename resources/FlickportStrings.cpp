@@ -1,0 +1,244 @@
+#include "Strings.h"
+
+// Flickport's string table. Texts are UTF-8; "\n" and "\t" are real line
+// breaks and tabs, other backslashes stand as written.
+
+namespace zevlo::resources {
+
+namespace {
+constexpr StringEntry kFlickport[] = {
+    {100, "OLE-Initialisierung fehlgeschlagen. Überprüfen Sie die Version der OLE-Bibliotheken."},
+    {104, "Windows sockets Initizialisierung gescheitert"},
+    {105, "DE"},
+    {129, "Quelle"},
+    {197, "Arbeitsplatz"},
+    {198, "Video-DVD"},
+    {219, "Es ist ein Fehler aufgetreten. Die Quelldatei wurde nicht auf das Ziel übertragen."},
+    {220, "Sony PSP"},
+    {221, "%c: (keine Disk)"},
+    {222, "Name"},
+    {223, "Vorschaubild"},
+    {224, "%s\nOrdner"},
+    {225, "%s\nDauer:\t%d:%.2d\nAuflösung:\t%d x %d\nDatum:\t%.2d.%.2d.%.4d"},
+    {226, "%s\nUnbekanntes Format\nDate:\t%.2d.%.2d.%.4d"},
+    {227, "%s\nDateiinformationen lesen...\nDate:\t%.2d.%.2d.%.4d"},
+    {228, "Möchten Sie die ausgewählten Dateien wirklich löschen?"},
+    {229, "Audio-CD"},
+    {231, "Video-Liste Kontext-Menü"},
+    {232, "%s\nLänge:\t%d:%.2d\nFormat:\t%d Hz, %d Kanäle und %d Bits "
+          "Auflösung\nDatum:\t%.2d.%.2d.%.4d"},
+    {233, "Unbekanntes Audioformat"},
+    {234, "5.1 Surround"},
+    {235, "%d Kanäle"},
+    {236, "Stereo"},
+    {237, "kein Audio"},
+    {238, "Stopp"},
+    {239, "Kapitel %d\nDauer:\t%d:%.2d\nAudio:\t%s\nUntertitel:\t%s"},
+    {240, "keine Untertitel"},
+    {241, "Wiedergabe"},
+    {242, "%s - Kapitel %d"},
+    {243, "YouTube"},
+    {252, "Alles"},
+    {254, "Alle unterstützten Formate (*.bmp;*.jpg;*.png)|*.bmp;*.jpg;*.png|Bitmap files "
+          "(*.bmp)|*.bmp|JPEG files (*.jpg)|*.jpg|PNG files (*.png)|*.png|All files (*.*)|*.*||"},
+    {265, "Wert"},
+    {266, "Letzte Änderung "},
+    {267, "Ja"},
+    {268, "Nein"},
+    {269, "Video-Breite"},
+    {270, "Video-Höhe"},
+    {271, "Länge in Sekunden"},
+    {272, "Audio-Abtastrate"},
+    {273, "Anzahl der Audio-Kanäle"},
+    {274, "Audio-Auflösung in Bits"},
+    {275, "Enthält Audio"},
+    {276, "Enthält Video"},
+    {277, "Treffer %d bis %d von insgesamt %d Treffern werden angezeigt"},
+    {278, "Keine Treffer"},
+    {280, "Die Dateien konnten nicht an %s gesendet werden."},
+    {289, "Diashow"},
+    {291,
+     "Alle unterstützte Dateien (*.wav;*.mp3;*.aac;*.mp4;*.m4a)|*.wav;*.mp3;*.aac;*.mp4;*.m4a|Wave "
+     "Audio-Dateien (*.wav)|*.wav|MP3 Audio-Dateien (*.mp3)|*.mp3|AAC Audio-Dateien "
+     "(*.aac)|*.aac|MPEG4 Audio-Dateien (*.mp4;*.m4a)|*.mp4;*.m4a|All Files (*.*)|*.*||"},
+    {292, "%s\nDauer:\t%.2f Sekunden"},
+    {293, "Es wurden keine Videos zur Übertragung ausgewählt. Möchten Sie die markierten Videos "
+          "übertragen?"},
+    {294, "%s wird übertragen"},
+    {299, "Spur %d\nLänge:\t%.2d:%.2d"},
+    {300, "Das Format von %s wird nicht unterstützt"},
+    {301, "Audio CD - Spur %d"},
+    {306, "Bearbeiten"},
+    {307, "Es besteht derzeit keine Verbindung zum Internet. Wir empfehlen, eine Verbindung "
+          "herzustellen, um den gesamten Funktionsumfang und die automatischen Updates dieses "
+          "Produkts nutzen zu können."},
+    {400, "Frame-Rate"},
+    {405, "Sony PSPgo"},
+    // Names of the DVD languages, in the order of the language table.
+    {2000, "Entfernt"},          // aa
+    {2001, "Abchasisch"},        // ab
+    {2002, "Afrikaans"},         // af
+    {2003, "Amharisch"},         // am
+    {2004, "Arabisch"},          // ar
+    {2005, "Assamese"},          // as
+    {2006, "Aymara"},            // ay
+    {2007, "Aserbaidschanisch"}, // az
+    {2008, "Bashkir"},           // ba
+    {2009, "Weißrussisch"},      // be
+    {2010, "Bulgarisch"},        // bg
+    {2011, "Bihari"},            // bh
+    {2012, "Bislama"},           // bi
+    {2013, "Bengalisch"},        // bn
+    {2014, "Tibetisch"},         // bo
+    {2015, "Bretonisch"},        // br
+    {2016, "Katalanisch"},       // ca
+    {2017, "Korsisch"},          // co
+    {2018, "Tschechisch"},       // cs
+    {2019, "Walisisch"},         // cy
+    {2020, "Dänisch"},           // da
+    {2021, "Deutsch"},           // de
+    {2022, "Bhutani"},           // dz
+    {2023, "Griechisch"},        // el
+    {2024, "Englisch"},          // en
+    {2025, "Esperanto"},         // eo
+    {2026, "Spanisch"},          // es
+    {2027, "Estnisch"},          // et
+    {2028, "Baskisch"},          // eu
+    {2029, "Persisch"},          // fa
+    {2030, "Finnisch"},          // fi
+    {2031, "Fidschi"},           // fj
+    {2032, "Färöisch"},          // fo
+    {2033, "Französich"},        // fr
+    {2034, "Friesisch"},         // fy
+    {2035, "Irisch"},            // ga
+    {2036, "Gaelisch"},          // gd
+    {2037, "Galizisch"},         // gl
+    {2038, "Guarani"},           // gn
+    {2039, "Gujarati"},          // gu
+    {2040, "Hausa"},             // ha
+    {2041, "Hebräisch"},         // he
+    {2042, "Indisch"},           // hi
+    {2044, "Hrvatski"},          // hr
+    {2045, "Magyar"},            // hu
+    {2046, "Armenisch"},         // hy
+    {2047, "Interlingua"},       // ia
+    {2048, "Indonesisch"},       // id
+    {2049, "Interlingue"},       // ie
+    {2050, "Inupiak"},           // ik
+    {2051, "Indonesisch"},       // in
+    {2052, "Isländisch"},        // is
+    {2053, "Italienisch"},       // it
+    {2054, "Inuktitut"},         // iu
+    {2055, "Hebräisch"},         // iw
+    {2056, "Japanisch"},         // ja
+    {2057, "Jiddisch"},          // ji
+    {2058, "Javanesich"},        // jw
+    {2059, "Georgisch"},         // ka
+    {2060, "kasachisch"},        // kk
+    {2061, "Grönländisch"},      // kl
+    {2062, "Kambodschanisch"},   // km
+    {2063, "Kannada"},           // kn
+    {2064, "Koreanisch"},        // ko
+    {2065, "Kashmiri"},          // ks
+    {2066, "Kurdisch"},          // ku
+    {2067, "Kirgiesisch"},       // ky
+    {2068, "Latein"},            // la
+    {2069, "Lingala"},           // ln
+    {2070, "Laothian"},          // lo
+    {2071, "Littauisch"},        // lt
+    {2072, "Lettisch"},          // lv
+    {2073, "Malagasy"},          // mg
+    {2074, "Maori"},             // mi
+    {2075, "Mazedonisch"},       // mk
+    {2076, "Malayalam"},         // ml
+    {2077, "Mongolisch"},        // mn
+    {2078, "Moldawisch"},        // mo
+    {2079, "Marathi"},           // mr
+    {2080, "Malayisch"},         // ms
+    {2081, "Maltesisch"},        // mt
+    {2082, "Burmese"},           // my
+    {2083, "Nauru"},             // na
+    {2084, "Nepalisch"},         // ne
+    {2085, "Niederländisch"},    // nl
+    {2087, "Norwegisch"},        // no
+    {2088, "Occitan"},           // oc
+    {2089, "(Afan) Oromo"},      // om
+    {2090, "Oriya"},             // or
+    {2091, "Punjabi"},           // pa
+    {2092, "Polnisch"},          // pl
+    {2093, "Pashto, Pushto"},    // ps
+    {2094, "Portugiesisch"},     // pt
+    {2095, "Quechua"},           // qu
+    {2096, "Rätroromanisch"},    // rm
+    {2097, "Kirundi"},           // rn
+    {2098, "Rumänisch"},         // ro
+    {2099, "Russisch"},          // ru
+    {2100, "Kinyarwanda"},       // rw
+    {2101, "Sanskrit"},          // sa
+    {2102, "Sindhi"},            // sd
+    {2103, "Sangho"},            // sg
+    {2104, "Serbo-Kroatisch"},   // sh
+    {2105, "Sinhalese"},         // si
+    {2106, "Slowakisch"},        // sk
+    {2107, "Slowenisch"},        // sl
+    {2108, "Samoan"},            // sm
+    {2109, "Shona"},             // sn
+    {2110, "Somali"},            // so
+    {2111, "Albanisch"},         // sq
+    {2112, "Serbisch"},          // sr
+    {2113, "Siswati"},           // ss
+    {2114, "Sesotho"},           // st
+    {2115, "Sundanesiscj"},      // su
+    {2116, "Schwedisch"},        // sv
+    {2117, "Swahili"},           // sw
+    {2118, "Tamil"},             // ta
+    {2119, "Telugu"},            // te
+    {2120, "Tajik"},             // tg
+    {2121, "Thailändisch"},      // th
+    {2122, "Tigrinya"},          // ti
+    {2123, "Turkmen"},           // tk
+    {2124, "Tagalog"},           // tl
+    {2125, "Setswana"},          // tn
+    {2126, "Tonga"},             // to
+    {2127, "Türkisch"},          // tr
+    {2128, "Tsonga"},            // ts
+    {2129, "Tatar"},             // tt
+    {2130, "Twi"},               // tw
+    {2131, "Uighur"},            // ug
+    {2132, "Ukrainisch"},        // uk
+    {2133, "Urdu"},              // ur
+    {2134, "Usbekisch"},         // uz
+    {2135, "Vietnamesisch"},     // vi
+    {2136, "Volapuk"},           // vo
+    {2137, "Wolof"},             // wo
+    {2138, "Xhosa"},             // xh
+    {2139, "Jiddisch"},          // yi
+    {2140, "Yoruba"},            // yo
+    {2141, "Zhuang"},            // za
+    {2142, "Chinesisch"},        // zh
+    {2143, "Zulu"},              // zu
+    {2144, "Nicht spezifizierte Sprache"},
+    // Encoding profiles and encoders, shared with the editor.
+    {10002, "Sony PSP"},
+    {10006, "AAC-Encoder (Advanced Audio Coding)"},
+    {10007, "AVC-Encoder (Advanced Video Coding / H.264)"},
+    {10008, "MPEG-4 Teil 2-Encoder"},
+    {10062, "Audio CD-kompatibel"},
+    {10063, "MPEG-1 Layer 3 Audio-Encoder"},
+    {10064, "Linear PCM Audio (unkomprimierter Ton)"},
+    {10070, "Beste Qualität (720 x 576)"},
+    {10071, "Hohe Qualität (640 x 480)"},
+    {10072, "Gute Qualität (320 x 240)"},
+    {10073, "Windows Media Audio-Encoder (WMA)"},
+    {10074, "Windows Media Video-Encoder (WMV)"},
+    {10010, "Wiedergabe auf dem Rechner"},
+    {57344, "Zevlo Flickport"},
+};
+} // namespace
+
+const StringTable& FlickportStrings() {
+    static const StringTable table(kFlickport);
+    return table;
+}
+
+} // namespace zevlo::resources

@@ -1,0 +1,177 @@
+#include "platform/MessageBox.h"
+#include "platform/PowerService.h"
+#include "platform/Process.h"
+#include "platform/SingleInstance.h"
+#include "platform/SpecialFolders.h"
+#include "platform/StringTable.h"
+#include "platform/WaitCursor.h"
+#include "support/FakePowerService.h"
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+using namespace zevlo;
+
+namespace {
+
+// Runs the event loop until done() or the deadline.
+template <class Pred> bool pollUntil(Pred done, int ms = 10000) {
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(PowerService, FakeRecordsAndRealRefusesUnderTheGuard) {
+    {
+        test::ScopedFakePower fake;
+        EXPECT_EQ(PowerService()->PowerOff(), S_OK);
+        EXPECT_EQ(PowerService()->KeepAwake(true, QStringLiteral("Übertragung")), S_OK);
+        EXPECT_EQ(fake->powerOffCalls, 1);
+        EXPECT_EQ(fake->awake, 1);
+        EXPECT_EQ(fake->reasons, QStringList{QStringLiteral("Übertragung")});
+    }
+    // The test runner sets the guard; the real service then sends nothing at all.
+    ASSERT_TRUE(qEnvironmentVariableIsSet("ZEVLO_NO_POWEROFF"));
+    LogindPowerService real;
+    EXPECT_EQ(real.PowerOff(), E_ACCESSDENIED);
+    EXPECT_EQ(real.KeepAwake(true, QStringLiteral("x")), E_ACCESSDENIED);
+    // Without a fake installed, the programs get the real (guarded) one.
+    EXPECT_NE(dynamic_cast<LogindPowerService*>(PowerService().get()), nullptr);
+    EXPECT_EQ(PowerService()->PowerOff(), E_ACCESSDENIED);
+}
+
+TEST(SpecialFolders, FollowTheUsersHome) {
+    const QString home = test::TestHome();
+    struct Case {
+        SpecialFolder folder;
+        QString expected;
+    } cases[] = {
+        {SpecialFolder::Home, home},
+        {SpecialFolder::Videos, home + QStringLiteral("/Videos")},
+        {SpecialFolder::Music, home + QStringLiteral("/Music")},
+        {SpecialFolder::AppData, home + QStringLiteral("/.local/share")},
+        {SpecialFolder::Temp, home + QStringLiteral("/tmp")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.expected.toStdString());
+        const QString path = SpecialFolderPath(c.folder);
+        EXPECT_EQ(path, c.expected);
+        EXPECT_TRUE(QDir(path).exists());
+    }
+    // The user's own choice of videos folder wins.
+    QFile dirs(home + QStringLiteral("/.config/user-dirs.dirs"));
+    ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+    dirs.write("XDG_VIDEOS_DIR=\"$HOME/Filme\"\n");
+    dirs.close();
+    EXPECT_EQ(SpecialFolderPath(SpecialFolder::Videos), home + QStringLiteral("/Filme"));
+
+    EXPECT_EQ(FileNameOf(QStringLiteral("/usr/bin/flickport")), QStringLiteral("flickport"));
+    EXPECT_EQ(FileNameOf(QStringLiteral("flickport")), QStringLiteral("flickport"));
+    EXPECT_EQ(FileNameOf(QStringLiteral("/tmp/")), QString());
+}
+
+TEST(Process, OpensWithTheDesktopsOpenerAndStartsPrograms) {
+    const QString home = test::TestHome();
+    const QString log = home + QStringLiteral("/opened.txt");
+    const QString opener = home + QStringLiteral("/opener.sh");
+    QFile script(opener);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + log + "'\n").toUtf8());
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("ZEVLO_OPENER", opener.toUtf8());
+
+    ASSERT_TRUE(OpenWithDefaultApp(QStringLiteral("https://example.invalid/hilfe?a=1&b=2")));
+    ASSERT_TRUE(pollUntil([&] { return QFile(log).size() > 0; }));
+    QFile result(log);
+    ASSERT_TRUE(result.open(QIODevice::ReadOnly));
+    EXPECT_EQ(result.readAll(), "https://example.invalid/hilfe?a=1&b=2\n");
+    qunsetenv("ZEVLO_OPENER");
+
+    EXPECT_FALSE(OpenWithDefaultApp(QString()));
+    EXPECT_FALSE(StartDetached(home + QStringLiteral("/does-not-exist")));
+    EXPECT_FALSE(StartDetached(QString()));
+}
+
+TEST(SingleInstance, FindsARunningProgramByItsWindowClass) {
+    const QString cls = QStringLiteral("Test:{%1}").arg(QCoreApplication::applicationPid());
+    EXPECT_NE(InstanceSocketName(cls), InstanceSocketName(cls + QLatin1Char('x')));
+    EXPECT_FALSE(IsInstanceRunning(cls, 200));
+    EXPECT_FALSE(ActivateRunningInstance(cls, {}, 200));
+
+    InstanceServer server(cls);
+    ASSERT_TRUE(server.isListening());
+    QStringList received;
+    QObject::connect(&server, &InstanceServer::activateRequested,
+                     [&](const QString& m) { received << m; });
+    // The asking side blocks, so it runs on another thread while this one serves.
+    auto asked = std::async(std::launch::async, [&] {
+        return ActivateRunningInstance(cls, QStringLiteral("/home/x/Mein Film\n2.avi"), 5000);
+    });
+    ASSERT_TRUE(pollUntil(
+        [&] { return asked.wait_for(std::chrono::milliseconds(0)) == std::future_status::ready; }));
+    EXPECT_TRUE(asked.get());
+    ASSERT_TRUE(pollUntil([&] { return !received.isEmpty(); }));
+    EXPECT_EQ(received, QStringList{QStringLiteral("/home/x/Mein Film\n2.avi")});
+}
+
+TEST(SingleInstance, CutbayAnswersByItsWindowClassName) {
+    const QString cls = QStringLiteral("Cutbay:{C581044D-54CF-4630-A4EA-29EC018E4AFF}");
+    QProcess cutbay;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    cutbay.setProcessEnvironment(env);
+    cutbay.start(QStringLiteral(ZEVLO_CUTBAY));
+    ASSERT_TRUE(cutbay.waitForStarted(10000));
+    QDeadlineTimer deadline(15000);
+    bool found = false;
+    while (!found && !deadline.hasExpired()) {
+        found = IsInstanceRunning(cls, 300);
+        if (!found)
+            QThread::msleep(50);
+    }
+    EXPECT_TRUE(found);
+    EXPECT_TRUE(ActivateRunningInstance(cls));
+    cutbay.terminate();
+    ASSERT_TRUE(cutbay.waitForFinished(10000));
+    EXPECT_FALSE(IsInstanceRunning(cls, 200));
+}
+
+TEST(MessageBox, GoesThroughTheHandlerWithTheTitleFilledIn) {
+    static constexpr StringEntry entries[] = {{57344, "Zevlo Flickport"}};
+    StringTable table(entries);
+    const StringTable* previous = StringTable::current();
+    StringTable::setCurrent(&table);
+    std::vector<MessageRequest> seen;
+    auto old = SetMessageHandler([&](const MessageRequest& r) {
+        seen.push_back(r);
+        return IDNO;
+    });
+    EXPECT_EQ(ShowMessage(nullptr, QStringLiteral("§APPNAME§ schließen?"), MsgButtons::YesNo,
+                          MsgIcon::Question),
+              IDNO);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].text, QStringLiteral("Zevlo Flickport schließen?"));
+    EXPECT_EQ(seen[0].caption, QStringLiteral("Zevlo Flickport"));
+    EXPECT_EQ(seen[0].buttons, MsgButtons::YesNo);
+    SetMessageHandler(old);
+    StringTable::setCurrent(previous);
+
+    // Without a graphical application the cursor guard does nothing and does not crash.
+    WaitCursor wait;
+}

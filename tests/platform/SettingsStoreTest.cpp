@@ -1,0 +1,307 @@
+#include "platform/SettingsStore.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+using namespace zevlo;
+
+namespace {
+
+const QString kGeneral = QStringLiteral("Software\\Zevlo\\Zevlo Flickport\\General");
+const QString kFfdshow = QStringLiteral("Software\\GNU\\ffdshow");
+const QString kPresets =
+    QStringLiteral("Software\\DirectShow\\Presets\\{69DF091E-0575-4931-AFDC-816641662D7B}");
+
+// A second, independent view of the same file, as another program has it.
+SettingsStore otherProgram(Hive h = Hive::CurrentUser) {
+    return SettingsStore(SettingsStore::hivePath(h));
+}
+
+} // namespace
+
+TEST(SettingsStore, ValuesRoundTripWithTheirTypes) {
+    auto store = SettingsStore::hive(Hive::CurrentUser);
+    QByteArray binary("\x00\x01\xff\n\"\\", 6);
+    const std::vector<std::pair<QString, RegValue>> values = {
+        {QStringLiteral("UpdateCheck"), RegValue::dword(1)},
+        {QStringLiteral("Max"), RegValue::dword(0xFFFFFFFFu)},
+        {QStringLiteral("Big"), RegValue::qword(0x0123456789ABCDEFull)},
+        {QStringLiteral("Text"),
+         RegValue::string(QStringLiteral("Qualität \"hoch\"\\n\t;[x]=1\n2"))},
+        {QStringLiteral("Empty"), RegValue::string(QString())},
+        {QStringLiteral("Number as text"), RegValue::string(QStringLiteral("1"))},
+        {QStringLiteral("State"), RegValue::binary(binary)},
+        {QStringLiteral("NoBytes"), RegValue::binary(QByteArray())},
+        {QString(), RegValue::string(QStringLiteral("default value"))},
+    };
+    for (const auto& [name, v] : values)
+        ASSERT_EQ(store->setValue(kGeneral, name, v), S_OK) << name.toStdString();
+
+    SettingsStore reread = otherProgram();
+    for (const auto& [name, v] : values) {
+        SCOPED_TRACE(name.toStdString());
+        auto got = reread.value(kGeneral, name);
+        ASSERT_TRUE(got.has_value());
+        EXPECT_EQ(got->type(), v.type());
+        EXPECT_EQ(*got, v);
+    }
+    // The file really is under the user's config folder.
+    EXPECT_TRUE(QFile::exists(test::TestHome() + QStringLiteral("/.config/zevlo/HKCU.reg")));
+}
+
+TEST(SettingsStore, KeysAndNamesAreCaseInsensitiveAndKeepTheirCase) {
+    auto store = SettingsStore::hive(Hive::CurrentUser);
+    ASSERT_EQ(store->setValue(kFfdshow, QStringLiteral("blacklist"), RegValue::string("a.exe;")),
+              S_OK);
+    EXPECT_EQ(store->value(QStringLiteral("software\\gnu\\FFDSHOW"), QStringLiteral("BlackList"))
+                  ->toString(),
+              QStringLiteral("a.exe;"));
+    // Leading, trailing and doubled separators name the same key.
+    EXPECT_TRUE(store->keyExists(QStringLiteral("\\Software\\\\GNU\\ffdshow\\")));
+    // Overwriting under another case keeps the original name.
+    ASSERT_EQ(store->setValue(kFfdshow, QStringLiteral("BLACKLIST"), RegValue::string("b;")), S_OK);
+    EXPECT_EQ(store->valueNames(kFfdshow), QStringList{QStringLiteral("blacklist")});
+    EXPECT_EQ(store->subKeys(QStringLiteral("software")), QStringList{QStringLiteral("GNU")});
+}
+
+TEST(SettingsStore, EnumerationOrderIsStable) {
+    auto store = SettingsStore::hive(Hive::CurrentUser);
+    const QStringList names = {QStringLiteral("Zebra"), QStringLiteral("alpha"),
+                               QStringLiteral("Mitte"), QStringLiteral("beta")};
+    for (const QString& n : names)
+        ASSERT_EQ(store->setValue(kPresets, n, RegValue::binary(n.toUtf8())), S_OK);
+    // Creation order, the same after a change, a reload and from another program.
+    EXPECT_EQ(store->valueNames(kPresets), names);
+    ASSERT_EQ(store->setValue(kPresets, QStringLiteral("alpha"), RegValue::dword(7)), S_OK);
+    EXPECT_EQ(store->valueNames(kPresets), names);
+    EXPECT_EQ(otherProgram().valueNames(kPresets), names);
+    auto values = otherProgram().values(kPresets);
+    ASSERT_EQ(values.size(), 4u);
+    EXPECT_EQ(values[1].second, RegValue::dword(7));
+
+    // Deleting one keeps the others' order.
+    ASSERT_EQ(store->deleteValue(kPresets, QStringLiteral("mitte")), S_OK);
+    EXPECT_EQ(
+        store->valueNames(kPresets),
+        (QStringList{QStringLiteral("Zebra"), QStringLiteral("alpha"), QStringLiteral("beta")}));
+    EXPECT_EQ(store->deleteValue(kPresets, QStringLiteral("mitte")), E_FILE_NOT_FOUND);
+
+    // Subkeys enumerate by name.
+    for (const char* sub : {"Settings", "LastSettings", "Import Filters"})
+        ASSERT_EQ(
+            store->createKey(QStringLiteral("Software\\Zevlo\\Cutbay\\") + QLatin1String(sub)),
+            S_OK);
+    EXPECT_EQ(store->subKeys(QStringLiteral("Software\\Zevlo\\Cutbay")),
+              (QStringList{QStringLiteral("Import Filters"), QStringLiteral("LastSettings"),
+                           QStringLiteral("Settings")}));
+}
+
+TEST(SettingsStore, CreateAndDeleteKeys) {
+    auto store = SettingsStore::hive(Hive::CurrentUser);
+    ASSERT_EQ(store->createKey(QStringLiteral("Software\\Zevlo\\Cutbay\\LastSettings\\{X}")), S_OK);
+    // Parents come into being with the key.
+    EXPECT_TRUE(store->keyExists(QStringLiteral("Software\\Zevlo\\Cutbay")));
+    ASSERT_EQ(store->setValue(QStringLiteral("Software\\Zevlo\\Cutbay\\LastSettings\\{X}"),
+                              QStringLiteral("(def)"), RegValue::binary("abc")),
+              S_OK);
+    ASSERT_EQ(store->setValue(QStringLiteral("Software\\Zevlo\\Cutbayer"), QStringLiteral("x"),
+                              RegValue::dword(1)),
+              S_OK);
+    // Deleting a key takes its values and subkeys, and nothing that merely shares a prefix.
+    ASSERT_EQ(store->deleteKey(QStringLiteral("software\\zevlo\\cutbay")), S_OK);
+    EXPECT_FALSE(store->keyExists(QStringLiteral("Software\\Zevlo\\Cutbay\\LastSettings\\{X}")));
+    EXPECT_FALSE(otherProgram().keyExists(QStringLiteral("Software\\Zevlo\\Cutbay")));
+    EXPECT_TRUE(store->keyExists(QStringLiteral("Software\\Zevlo\\Cutbayer")));
+    EXPECT_EQ(store->deleteKey(QStringLiteral("Software\\Zevlo\\Cutbay")), E_FILE_NOT_FOUND);
+    // Names a key cannot have.
+    EXPECT_EQ(store->createKey(QString()), E_INVALIDARG);
+    EXPECT_EQ(store->createKey(QStringLiteral("a\nb")), E_INVALIDARG);
+    EXPECT_EQ(store->setValue(QStringLiteral("\\\\"), QStringLiteral("x"), RegValue::dword(1)),
+              E_INVALIDARG);
+}
+
+TEST(SettingsStore, RegKeyReadsWithDefaultsAndIgnoresOtherTypes) {
+    RegKey general(Hive::CurrentUser, kGeneral);
+    EXPECT_EQ(general.readDword(QStringLiteral("UpdateCheck"), 1), 1u);
+    ASSERT_EQ(general.writeDword(QStringLiteral("UpdateCheck"), 0), S_OK);
+    EXPECT_EQ(general.readDword(QStringLiteral("UpdateCheck"), 1), 0u);
+    ASSERT_EQ(general.writeString(QStringLiteral("Typed"), QStringLiteral("5")), S_OK);
+    EXPECT_EQ(general.readDword(QStringLiteral("Typed"), 9), 9u);
+    EXPECT_FALSE(general.readBinary(QStringLiteral("Typed")).has_value());
+}
+
+TEST(SettingsStore, MachineHiveFollowsTheEnvironmentAndReportsUnwritableFiles) {
+    const QString hklm = SettingsStore::hivePath(Hive::LocalMachine);
+    EXPECT_EQ(hklm, test::TestHome() + QStringLiteral("/etc/HKLM.reg"));
+    auto store = SettingsStore::hive(Hive::LocalMachine);
+    ASSERT_EQ(store->setValue(
+                  QStringLiteral("Software\\Zevlo\\Cutbay\\Import Filters"), QStringLiteral("WMV"),
+                  RegValue::string(QStringLiteral("{00000000-0000-0000-0000-000000000001}"))),
+              S_OK);
+    EXPECT_TRUE(QFile::exists(hklm));
+    EXPECT_FALSE(SettingsStore::hive(Hive::CurrentUser)
+                     ->keyExists(QStringLiteral("Software\\Zevlo\\Cutbay\\Import Filters")));
+
+    // A hive in a place that cannot be written refuses with a reason and keeps nothing half-done.
+    QFile blocker(test::TestHome() + QStringLiteral("/blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    SettingsStore bad(test::TestHome() + QStringLiteral("/blocker/sub/HKLM.reg"));
+    EXPECT_TRUE(FAILED(bad.setValue(QStringLiteral("A"), QStringLiteral("b"), RegValue::dword(1))));
+    EXPECT_FALSE(bad.lastError().isEmpty());
+    EXPECT_FALSE(bad.value(QStringLiteral("A"), QStringLiteral("b")).has_value());
+}
+
+TEST(SettingsStore, TwoProgramsWritingAtOnceKeepEveryValue) {
+    // Two processes fill the same key of the same hive at the same time.
+    const int perProcess = 120;
+    QProcess first, second;
+    first.start(QStringLiteral(ZEVLO_REGTOOL),
+                {"fill", "HKCU", kGeneral, "flickport", QString::number(perProcess)});
+    second.start(QStringLiteral(ZEVLO_REGTOOL),
+                 {"fill", "HKCU", kGeneral, "cutbay", QString::number(perProcess)});
+    ASSERT_TRUE(first.waitForFinished(120000));
+    ASSERT_TRUE(second.waitForFinished(120000));
+    ASSERT_EQ(first.exitCode(), 0) << first.readAllStandardError().toStdString();
+    ASSERT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
+
+    SettingsStore store = otherProgram();
+    const QStringList names = store.valueNames(kGeneral);
+    EXPECT_EQ(names.size(), 2 * perProcess);
+    for (int i = 0; i < perProcess; ++i) {
+        for (const char* who : {"flickport", "cutbay"}) {
+            auto v = store.value(kGeneral, QLatin1String(who) + QString::number(i));
+            ASSERT_TRUE(v.has_value()) << who << i;
+            EXPECT_EQ(*v, RegValue::dword(static_cast<std::uint32_t>(i)));
+        }
+    }
+    // Each program's own values stay in the order it wrote them.
+    QStringList mine;
+    for (const QString& n : names)
+        if (n.startsWith(QLatin1String("cutbay")))
+            mine << n;
+    ASSERT_EQ(mine.size(), perProcess);
+    for (int i = 0; i < perProcess; ++i)
+        EXPECT_EQ(mine[i], QStringLiteral("cutbay%1").arg(i));
+}
+
+TEST(SettingsStore, ChangesOfAnotherProgramAreSeen) {
+    auto store = SettingsStore::hive(Hive::CurrentUser);
+    ASSERT_EQ(store->setValue(kGeneral, QStringLiteral("UpdateCheck"), RegValue::dword(1)), S_OK);
+    ASSERT_EQ(QProcess::execute(QStringLiteral(ZEVLO_REGTOOL),
+                                {"set", "HKCU", kGeneral, "UpdateCheck", "dword:0"}),
+              0);
+    EXPECT_EQ(store->value(kGeneral, QStringLiteral("UpdateCheck")), RegValue::dword(0));
+}
+
+TEST(SettingsStore, DamagedFileIsReadAsFarAsPossibleAndKept) {
+    const QString path = SettingsStore::hivePath(Hive::CurrentUser);
+    {
+        auto store = SettingsStore::hive(Hive::CurrentUser);
+        ASSERT_EQ(store->setValue(kGeneral, QStringLiteral("UpdateCheck"), RegValue::dword(0)),
+                  S_OK);
+        ASSERT_EQ(store->setValue(kFfdshow, QStringLiteral("blacklist"), RegValue::string("a;")),
+                  S_OK);
+    }
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::Append));
+    f.write("\"broken=dword:xyz\n[unterminated\n\"half\"=\"no end\n\x01\x02\xff garbage\n");
+    f.close();
+
+    SettingsStore store(path);
+    EXPECT_EQ(store.value(kGeneral, QStringLiteral("UpdateCheck")), RegValue::dword(0));
+    EXPECT_EQ(store.value(kFfdshow, QStringLiteral("blacklist"))->toString(), QStringLiteral("a;"));
+    // The damaged original is kept beside the hive before anything rewrites it.
+    ASSERT_EQ(store.setValue(kGeneral, QStringLiteral("UpdateCheck"), RegValue::dword(1)), S_OK);
+    const QStringList kept = QDir(QFileInfo(path).absolutePath())
+                                 .entryList({QStringLiteral("HKCU.reg.damaged-*")}, QDir::Files);
+    ASSERT_EQ(kept.size(), 1);
+    EXPECT_EQ(otherProgram().value(kFfdshow, QStringLiteral("blacklist"))->toString(),
+              QStringLiteral("a;"));
+}
+
+TEST(SettingsStore, ParserSurvivesMutatedInputAndRoundTripsRandomTrees) {
+    QRandomGenerator rng(20261211);
+    auto randomText = [&](int maxLen) {
+        QString s;
+        const int len = rng.bounded(maxLen + 1);
+        for (int i = 0; i < len; ++i) {
+            static const char32_t pool[] = {U'a', U'Z', U'0', U' ', U'"',    U'\\', U'\n', U'\t',
+                                            U'=', U'[', U']', U';', U'\x01', U'ä',  U'ß',  U'€'};
+            s += QString::fromUcs4(&pool[rng.bounded(static_cast<int>(std::size(pool)))], 1);
+        }
+        return s;
+    };
+    for (int round = 0; round < 200; ++round) {
+        SettingsStore::Tree tree;
+        const int keys = rng.bounded(1, 5);
+        for (int k = 0; k < keys; ++k) {
+            SettingsStore::Key key{QStringLiteral("Software\\K%1\\Sub %2").arg(round).arg(k), {}};
+            const int values = rng.bounded(6);
+            for (int v = 0; v < values; ++v) {
+                const QString name = QStringLiteral("v%1 ").arg(v) + randomText(8);
+                RegValue value;
+                switch (rng.bounded(4)) {
+                case 0:
+                    value = RegValue::dword(rng.generate());
+                    break;
+                case 1:
+                    value = RegValue::qword(rng.generate64());
+                    break;
+                case 2:
+                    value = RegValue::string(randomText(30));
+                    break;
+                default: {
+                    QByteArray b;
+                    for (int i = rng.bounded(20); i > 0; --i)
+                        b += static_cast<char>(rng.bounded(256));
+                    value = RegValue::binary(b);
+                }
+                }
+                key.values.emplace_back(name, value);
+            }
+            tree.push_back(key);
+        }
+        const QByteArray text = SettingsStore::serialize(tree);
+        int bad = -1;
+        const auto back = SettingsStore::parse(text, &bad);
+        EXPECT_EQ(bad, 0);
+        // Parents are implicit on reading; compare the keys that hold values.
+        for (const auto& key : tree) {
+            auto it = std::find_if(back.begin(), back.end(),
+                                   [&](const auto& b) { return b.path == key.path; });
+            ASSERT_NE(it, back.end());
+            EXPECT_EQ(it->values.size(), key.values.size());
+            for (std::size_t i = 0; i < key.values.size() && i < it->values.size(); ++i) {
+                EXPECT_EQ(it->values[i].first, key.values[i].first);
+                EXPECT_EQ(it->values[i].second, key.values[i].second);
+            }
+        }
+        // Mutations of the text must never crash the reader.
+        for (int m = 0; m < 20; ++m) {
+            QByteArray mutated = text;
+            const int edits = rng.bounded(1, 6);
+            for (int e = 0; e < edits && !mutated.isEmpty(); ++e) {
+                const int pos = rng.bounded(static_cast<int>(mutated.size()));
+                switch (rng.bounded(3)) {
+                case 0:
+                    mutated[pos] = static_cast<char>(rng.bounded(256));
+                    break;
+                case 1:
+                    mutated.remove(pos, rng.bounded(1, 10));
+                    break;
+                default:
+                    mutated.insert(pos,
+                                   mutated.mid(rng.bounded(static_cast<int>(mutated.size())), 8));
+                }
+            }
+            (void)SettingsStore::parse(mutated);
+        }
+    }
+}

@@ -1,0 +1,39 @@
+#pragma once
+// ffprobe as an independent oracle: what a media file really holds,
+// read without any of our own code.
+
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace zevlo::test {
+
+struct ProbedStream {
+    QString type;  // "video" or "audio"
+    QString codec; // ffprobe's codec_name
+    QString profile;
+    int level = 0;
+    int width = 0;
+    int height = 0;
+    QString frameRate; // r_frame_rate as "num/den"
+    double frameRateValue = 0;
+    int sampleRate = 0;
+    int channels = 0;
+    double duration = 0;
+    int framesRead = -1; // decoded frames, with countFrames only
+};
+
+struct ProbedFile {
+    QString formatName; // ffprobe's format_name
+    double duration = 0;
+    std::vector<ProbedStream> streams;
+
+    const ProbedStream* stream(const QString& type) const;
+};
+
+// Nothing when ffprobe cannot read the file. countFrames decodes the whole
+// file to count its frames (slower, exact).
+std::optional<ProbedFile> Probe(const QString& path, bool countFrames = false);
+
+} // namespace zevlo::test
