@@ -8,12 +8,17 @@
 #include "support/FakePowerService.h"
 #include "support/TestEnvironment.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QProcess>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -171,7 +176,45 @@ TEST(MessageBox, GoesThroughTheHandlerWithTheTitleFilledIn) {
     EXPECT_EQ(seen[0].buttons, MsgButtons::YesNo);
     SetMessageHandler(old);
     StringTable::setCurrent(previous);
+}
 
-    // Without a graphical application the cursor guard does nothing and does not crash.
-    WaitCursor wait;
+TEST(MessageBox, ShowsGermanButtonsAndAnswersTheOnePressed) {
+    struct Case {
+        MsgButtons buttons;
+        QStringList labels;
+        const char* press;
+        int expected;
+    } cases[] = {
+        {MsgButtons::Ok, {"OK"}, "OK", IDOK},
+        {MsgButtons::OkCancel, {"OK", "Abbrechen"}, "Abbrechen", IDCANCEL},
+        {MsgButtons::YesNo, {"Ja", "Nein"}, "Nein", IDNO},
+        {MsgButtons::YesNoCancel, {"Ja", "Nein", "Abbrechen"}, "Ja", IDYES},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.press);
+        QStringList seen;
+        // The box is modal: press its button from the event loop it runs.
+        QTimer::singleShot(0, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            for (auto* b : box->buttons())
+                seen << b->text();
+            for (auto* b : box->buttons())
+                if (b->text() == QLatin1String(c.press))
+                    b->click();
+        });
+        EXPECT_EQ(ShowMessage(nullptr, QStringLiteral("Frage"), c.buttons), c.expected);
+        seen.sort();
+        QStringList labels = c.labels;
+        labels.sort();
+        EXPECT_EQ(seen, labels);
+    }
+    // The wait cursor shows while its guard lives.
+    {
+        WaitCursor wait;
+        ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    }
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }

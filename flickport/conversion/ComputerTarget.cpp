@@ -1,0 +1,67 @@
+#include "ComputerTarget.h"
+
+#include "TranscodeTask.h"
+#include "encoding/MPEG4TargetHandler.h"
+#include "platform/SpecialFolders.h"
+#include "platform/StringTable.h"
+
+namespace zevlo {
+
+CComputerTgtDev::CComputerTgtDev() {
+    name = LoadStr(197);
+    id = DEVICEID_Computer;
+    bitmapId = 312;
+    direction = 1;
+    handlers_.push_back(std::make_unique<CMPEG4TargetHandler>());
+    handlers_.push_back(std::make_unique<CM4ATargetHandler>());
+    current_ = handlers_.front().get();
+    outputFolder_ = SpecialFolderPath(SpecialFolder::Videos);
+}
+
+CComputerTgtDev::~CComputerTgtDev() = default;
+
+void CComputerTgtDev::setCurrentHandler(int index) {
+    if (index >= 0 && index < static_cast<int>(handlers_.size()))
+        current_ = handlers_[static_cast<std::size_t>(index)].get();
+}
+
+CTargetHandler* CComputerTgtDev::handlerForExtension(const QString& ext) const {
+    for (const auto& h : handlers_)
+        if (h->GetExtension().compare(ext, Qt::CaseInsensitive) == 0)
+            return h.get();
+    return nullptr;
+}
+
+QStringList CComputerTgtDev::formatDescriptions() const {
+    QStringList list;
+    for (const auto& h : handlers_)
+        list << h->GetDescription();
+    return list;
+}
+
+HRESULT CComputerTgtDev::BuildTarget(CSourceDevice*, CTranscodeTask* task) {
+    if (!current_ || !task)
+        return E_FAIL;
+    const QString path = MakeUniqueOutputPath(outputFolder_, task, current_->GetExtension());
+    task->SetOutputFile(path);
+    auto graph = task->GetGraph();
+    if (!graph)
+        return E_FAIL;
+    PinPtr video, audio;
+    const HRESULT hr = current_->AddEncoders({path, graph, &video, &audio});
+    if (FAILED(hr))
+        return hr;
+    task->SetEncoderInputs(video, audio);
+    return S_OK;
+}
+
+HRESULT CComputerTgtDev::FinishGraph(CSourceDevice*, CTranscodeTask* task) {
+    if (!current_)
+        return E_FAIL;
+    const HRESULT hr = current_->CompleteGraph();
+    if (FAILED(hr))
+        return hr;
+    return InsertTimeGrabber(task);
+}
+
+} // namespace zevlo

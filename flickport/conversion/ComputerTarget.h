@@ -1,0 +1,40 @@
+#pragma once
+// The computer target: converted files go into a folder on the computer, in
+// the format of the current target handler.
+
+#include "encoding/TargetHandler.h"
+#include "flickport/devices/Device.h"
+
+#include <memory>
+#include <vector>
+
+namespace zevlo {
+
+inline constexpr Guid DEVICEID_Computer = "{5DDE9C23-5AA0-4EC4-85B6-3B63DBD51B46}"_guid;
+
+class CComputerTgtDev final : public CTargetDevice {
+public:
+    CComputerTgtDev();
+    ~CComputerTgtDev() override;
+
+    HRESULT BuildTarget(CSourceDevice* source, CTranscodeTask* task) override;
+    HRESULT FinishGraph(CSourceDevice* source, CTranscodeTask* task) override;
+
+    const std::vector<std::unique_ptr<CTargetHandler>>& handlers() const { return handlers_; }
+    CTargetHandler* currentHandler() const { return current_; }
+    void setCurrentHandler(int index);
+    // The handler whose extension is ext (case-insensitive), or nullptr.
+    CTargetHandler* handlerForExtension(const QString& ext) const;
+    QStringList formatDescriptions() const;
+
+    // Where the files go; the user's videos folder until set.
+    const QString& outputFolder() const { return outputFolder_; }
+    void setOutputFolder(const QString& folder) { outputFolder_ = folder; }
+
+private:
+    std::vector<std::unique_ptr<CTargetHandler>> handlers_;
+    CTargetHandler* current_ = nullptr;
+    QString outputFolder_;
+};
+
+} // namespace zevlo

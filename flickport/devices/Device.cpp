@@ -1,0 +1,367 @@
+#include "Device.h"
+
+#include "Reporter.h"
+#include "flickport/conversion/TranscodeTask.h"
+#include "mediagraph/filters/FilterIds.h"
+#include "platform/SpecialFolders.h"
+#include "platform/StringTable.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace zevlo {
+
+namespace {
+const std::string kHttp = "http://";
+
+bool isHttp(const QString& path) {
+    return path.toStdString().compare(0, 7, kHttp) == 0;
+}
+} // namespace
+
+// ---------------------------------------------------------------- helpers
+
+const QStringList& VideoExtensions() {
+    static const QStringList list = {"mpeg", "mpg", "mpv", "mp4", "m4v", "mov", "qt",
+                                     "vob",  "3gp", "f4v", "flv", "wmv", "avi", "ts"};
+    return list;
+}
+
+const QStringList& AudioExtensions() {
+    static const QStringList list = {"wav", "mp3", "mpa", "m4a", "wma", "aac"};
+    return list;
+}
+
+int ClassifyFile(const QString& path, const QStringList& videoExts, const QStringList& audioExts) {
+    const auto dot = path.lastIndexOf(QLatin1Char('.'));
+    const QString ext = dot > 0 ? path.mid(dot + 1).toLower() : QString();
+    if (videoExts.contains(ext))
+        return 1;
+    if (audioExts.contains(ext))
+        return 2;
+    return 0;
+}
+
+HRESULT PinOffersType(const PinPtr& pin, const Guid& majortype, const Guid& subtype) {
+    if (majortype.isNull())
+        return S_OK;
+    if (!pin)
+        return E_POINTER;
+    for (const auto& mt : pin->mediaTypes())
+        if (mt.matches(majortype, subtype))
+            return S_OK;
+    return S_FALSE;
+}
+
+HRESULT FindPin(const FilterPtr& filter, PinDirection dir, const Guid& majortype, int index,
+                PinPtr& out) {
+    out.reset();
+    if (!filter)
+        return E_POINTER;
+    for (const auto& p : filter->pins()) {
+        if (p->direction() != dir)
+            continue;
+        const HRESULT hr = PinOffersType(p, majortype, GUID_NULL);
+        if (FAILED(hr))
+            return hr;
+        if (hr == S_OK && index-- == 0) {
+            out = p;
+            return S_OK;
+        }
+    }
+    return E_FAIL;
+}
+
+HRESULT FindSeeking(const PinPtr& start, CTranscodeTask* task) {
+    if (!start || !task)
+        return E_POINTER;
+    if (auto s = query<IMediaSeeking>(start)) {
+        task->SetSeeking(s);
+        return S_OK;
+    }
+    PinPtr current = start;
+    for (int guard = 0; guard < 64; ++guard) {
+        PinPtr peer = current->connectedTo();
+        if (!peer)
+            return VFW_E_NOT_CONNECTED;
+        FilterPtr filter = peer->owner();
+        PinPtr next;
+        if (SUCCEEDED(FindPin(filter, PinDirection::Output, MEDIATYPE_Video, 0, next)) && next) {
+            if (auto s = query<IMediaSeeking>(next)) {
+                task->SetSeeking(s);
+                return S_OK;
+            }
+        } else if (FAILED(FindPin(filter, PinDirection::Output, GUID_NULL, 0, next)) || !next) {
+            return S_FALSE; // the end of the chain: nothing found
+        }
+        current = next;
+    }
+    return S_FALSE;
+}
+
+// ---------------------------------------------------------------- CBaseDevice
+
+CBaseDevice::CBaseDevice() = default;
+CBaseDevice::~CBaseDevice() = default;
+
+// ---------------------------------------------------------------- CSourceDevice
+
+CSourceDevice::CSourceDevice() {
+    direction = 0;
+}
+
+HRESULT CSourceDevice::FinishGraph(CTargetDevice*, CTranscodeTask*) {
+    return S_OK;
+}
+
+bool CSourceDevice::CreateTasks(TaskList& tasks, CTargetDevice* target, const QStringList* paths) {
+    const QStringList& videoExts = VideoExtensions();
+    const QStringList& audioExts = AudioExtensions();
+    if (!target || !target->AcceptsSource(this))
+        return false;
+    QStringList titles;
+    if (paths) {
+        titles = *paths;
+    } else if (page) {
+        page->GetSelectedTitles(titles);
+        page->OnTasksQueued();
+    }
+    for (const QString& path : titles) {
+        const int kind = ClassifyFile(path, videoExts, audioExts);
+        if (kind == 0) {
+            Reporter().ShowError(FormatStr(300, path));
+            continue;
+        }
+        const QString file = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+        const auto dot = file.lastIndexOf(QLatin1Char('.'));
+        const QString title = dot >= 0 ? file.left(dot) : file;
+        tasks.push_back(std::make_unique<CTranscodeTask>(this, target, title, path, kind == 2));
+    }
+    return true;
+}
+
+HRESULT CSourceDevice::BuildAudioSource(CTargetDevice*, CTranscodeTask* task) {
+    auto graph = task ? task->GetGraph() : nullptr;
+    if (!graph)
+        return E_FAIL;
+    const QString path = task->GetSourcePath();
+    FilterPtr source;
+    HRESULT hr = S_OK;
+    if (isHttp(path)) {
+        hr = CoCreateInstance(CLSID_NetworkSource, source);
+        if (FAILED(hr))
+            return hr;
+        hr = graph->AddFilter(source, {});
+        if (FAILED(hr))
+            return hr;
+        auto file = query<IFileSourceFilter>(source);
+        if (!file)
+            return E_FAIL;
+        hr = file->Load(path.toStdString(), nullptr);
+    } else {
+        hr = graph->AddSourceFilter(path.toStdString(), path.toStdString(), source);
+    }
+    if (FAILED(hr))
+        return hr;
+    PinPtr out;
+    hr = FindPin(source, PinDirection::Output, MEDIATYPE_Audio, 0, out);
+    if (FAILED(hr))
+        hr = FindPin(source, PinDirection::Output, MEDIATYPE_Stream, 0, out);
+    if (FAILED(hr))
+        return hr;
+    PinPtr audioIn;
+    if (FAILED(task->GetAudioInput(audioIn)))
+        return E_FAIL;
+    hr = graph->Connect(out, audioIn);
+    if (FAILED(hr))
+        return hr;
+    FindSeeking(out, task);
+    return S_OK;
+}
+
+HRESULT CSourceDevice::BuildVideoChain(CTranscodeTask* task, PinPtr& videoOut) {
+    auto graph = task->GetGraph();
+    const QString path = task->GetSourcePath();
+    FilterPtr reader;
+    HRESULT hr = CoCreateInstance(isHttp(path) ? CLSID_NetworkSource : CLSID_AsyncReader, reader);
+    if (FAILED(hr))
+        return hr;
+    hr = graph->AddFilter(reader, {});
+    if (FAILED(hr))
+        return hr;
+    auto file = query<IFileSourceFilter>(reader);
+    if (!file)
+        return E_FAIL;
+    hr = file->Load(path.toStdString(), nullptr);
+    if (FAILED(hr))
+        return hr;
+
+    // One try of a filter behind a pin: add it, connect directly, take its
+    // first video output; on any failure it leaves the graph again.
+    auto tryFilter = [&](const Guid& clsid, const char* filterName, const PinPtr& from) -> PinPtr {
+        FilterPtr filter;
+        if (FAILED(CoCreateInstance(clsid, filter)))
+            return nullptr;
+        if (FAILED(graph->AddFilter(filter, filterName)))
+            return nullptr;
+        PinPtr in, out;
+        if (SUCCEEDED(FindPin(filter, PinDirection::Input, GUID_NULL, 0, in)) &&
+            SUCCEEDED(graph->ConnectDirect(from, in, nullptr)) &&
+            SUCCEEDED(FindPin(filter, PinDirection::Output, MEDIATYPE_Video, 0, out)))
+            return out;
+        graph->RemoveFilter(filter);
+        return nullptr;
+    };
+
+    PinPtr stream;
+    if (SUCCEEDED(FindPin(reader, PinDirection::Output, MEDIATYPE_Stream, 0, stream))) {
+        PinPtr demuxOut;
+        for (const Guid& clsid : {CLSID_Demultiplexer, CLSID_Demultiplexer2})
+            if (!demuxOut)
+                demuxOut = tryFilter(clsid, "Demultiplexer", stream);
+        if (demuxOut) {
+            for (const Guid& clsid : {CLSID_H264Decoder, CLSID_MPEG4Decoder, CLSID_MPEG12Decoder})
+                if (!videoOut)
+                    videoOut = tryFilter(clsid, "Video Decoder", demuxOut);
+        }
+    }
+    if (videoOut)
+        return S_OK;
+
+    // Fallback: the graph's own source filter for the path.
+    FilterPtr source;
+    hr = graph->AddSourceFilter(path.toStdString(), path.toStdString(), source);
+    if (FAILED(hr))
+        return hr;
+    hr = FindPin(source, PinDirection::Output, MEDIATYPE_Video, 0, videoOut);
+    if (FAILED(hr))
+        hr = FindPin(source, PinDirection::Output, MEDIATYPE_Stream, 0, videoOut);
+    return hr;
+}
+
+namespace {
+// Tells the H.264 decoder the source's frame rate for frames without times.
+HRESULT SetupDecoderFrameRate(const std::shared_ptr<IGraphBuilder>& graph) {
+    FilterPtr decoder;
+    for (const auto& f : graph->EnumFilters())
+        if (f->classId() == CLSID_H264Decoder) {
+            decoder = f;
+            break;
+        }
+    if (!decoder)
+        return S_OK;
+    PinPtr in;
+    HRESULT hr = FindPin(decoder, PinDirection::Input, GUID_NULL, 0, in);
+    if (FAILED(hr))
+        return hr;
+    MediaType mt;
+    hr = in->connectionMediaType(mt);
+    if (FAILED(hr))
+        return hr;
+    const double fps = mt.video.avgTimePerFrame > 0
+                           ? 10000000.0 / static_cast<double>(mt.video.avgTimePerFrame)
+                           : 0.0;
+    auto settings = query<IFilterSettings>(decoder);
+    if (!settings)
+        return E_FAIL;
+    hr = settings->SetValue(KEY_DecoderTimingMode, Variant::UI4(2));
+    if (SUCCEEDED(hr))
+        hr = settings->SetValue(KEY_DecoderFrameRate, Variant::R8(fps));
+    if (SUCCEEDED(hr))
+        hr = settings->Commit(nullptr);
+    return hr;
+}
+} // namespace
+
+HRESULT CSourceDevice::BuildVideoSource(CTargetDevice*, CTranscodeTask* task) {
+    auto graph = task ? task->GetGraph() : nullptr;
+    if (!graph)
+        return E_FAIL;
+    PinPtr videoOut;
+    HRESULT hr = BuildVideoChain(task, videoOut);
+    if (FAILED(hr))
+        return hr;
+    PinPtr videoIn = task->GetVideoInput();
+    PinPtr audioIn;
+    if (!videoIn || FAILED(task->GetAudioInput(audioIn)))
+        return E_FAIL;
+    hr = graph->Connect(videoOut, videoIn);
+    if (FAILED(hr))
+        return hr;
+    FindSeeking(videoOut, task);
+    SetupDecoderFrameRate(graph);
+    // The first filter with an audio output that connects gives the sound;
+    // a movie without sound converts without it.
+    for (const auto& f : graph->EnumFilters()) {
+        PinPtr audioOut;
+        if (FAILED(FindPin(f, PinDirection::Output, MEDIATYPE_Audio, 0, audioOut)) || !audioOut)
+            continue;
+        if (audioOut->connectedTo())
+            continue;
+        if (SUCCEEDED(graph->Connect(audioOut, audioIn)))
+            break;
+    }
+    return S_OK;
+}
+
+// ---------------------------------------------------------------- CTargetDevice
+
+CTargetDevice::CTargetDevice() {
+    direction = 1;
+}
+
+HRESULT CTargetDevice::FinishGraph(CSourceDevice*, CTranscodeTask*) {
+    return S_OK;
+}
+
+QString CTargetDevice::MakeUniqueOutputPath(const QString& folder, const CTranscodeTask* task,
+                                            const QString& extension) {
+    const QString title = task->GetTitleName();
+    QString path = Format(QStringLiteral("%s/%s.%s"), folder, title, extension);
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path = Format(QStringLiteral("%s/%s (%d).%s"), folder, title, n, extension);
+    return path;
+}
+
+HRESULT CTargetDevice::InsertTimeGrabber(CTranscodeTask* task) {
+    auto graph = task ? task->GetGraph() : nullptr;
+    PinPtr input =
+        task ? (task->IsAudioOnly() ? task->GetAudioInputPin() : task->GetVideoInput()) : nullptr;
+    if (!graph || !input)
+        return E_FAIL;
+    PinPtr upstream = input->connectedTo();
+    if (!upstream)
+        return VFW_E_NOT_CONNECTED;
+    graph->Disconnect(upstream);
+    graph->Disconnect(input);
+    FilterPtr grabber;
+    HRESULT hr = CoCreateInstance(CLSID_TimeGrabber, grabber);
+    if (SUCCEEDED(hr))
+        hr = graph->AddFilter(grabber, "Time Grabber");
+    if (FAILED(hr))
+        return hr;
+    auto control = query<ITimeGrabber>(grabber);
+    if (!control)
+        return E_NOINTERFACE;
+    const auto pins = grabber->pins();
+    if (pins.size() < 2)
+        return E_FAIL;
+    hr = graph->ConnectDirect(upstream, pins[0], nullptr);
+    if (SUCCEEDED(hr))
+        hr = graph->ConnectDirect(pins[1], input, nullptr);
+    if (FAILED(hr)) {
+        graph->Disconnect(upstream);
+        graph->Disconnect(input);
+        return hr;
+    }
+    task->SetTimeGrabber(control);
+    return S_OK;
+}
+
+void CTargetDevice::DeleteFolderFiles(const QString& folder) {
+    QDir dir(folder);
+    for (const QString& f : dir.entryList(QDir::Files | QDir::Hidden | QDir::System))
+        dir.remove(f);
+}
+
+} // namespace zevlo

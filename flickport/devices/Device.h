@@ -1,0 +1,81 @@
+#pragma once
+// The device model: everything converted from or to is a device. A source
+// device offers titles and builds the source half of a conversion graph; a
+// target device builds the encoding half and decides where the result goes.
+
+#include "flickport/devices/DevicePage.h"
+#include "mediagraph/Interfaces.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+#include <vector>
+
+namespace zevlo {
+
+class CCorvantaDoc;
+class CTranscodeTask;
+class CTargetDevice;
+class CSourceDevice;
+
+class CBaseDevice {
+public:
+    CBaseDevice();
+    virtual ~CBaseDevice();
+    CBaseDevice(const CBaseDevice&) = delete;
+    CBaseDevice& operator=(const CBaseDevice&) = delete;
+
+    virtual bool IsAvailable() { return true; }
+    virtual void OnDeviceCommand(int /*command*/, int /*param*/) {}
+
+    QString name;
+    CCorvantaDoc* doc = nullptr;
+    int bitmapId = 0;
+    std::unique_ptr<CDevicePage> page;
+    Guid id;
+    int direction = 0; // 0 source, 1 target
+};
+
+using TaskList = std::vector<std::unique_ptr<CTranscodeTask>>;
+
+class CSourceDevice : public CBaseDevice {
+public:
+    CSourceDevice();
+    virtual HRESULT BuildAudioSource(CTargetDevice* target, CTranscodeTask* task);
+    virtual HRESULT BuildVideoSource(CTargetDevice* target, CTranscodeTask* task);
+    virtual HRESULT FinishGraph(CTargetDevice* target, CTranscodeTask* task);
+    // paths null: the page's selection.
+    virtual bool CreateTasks(TaskList& tasks, CTargetDevice* target, const QStringList* paths);
+
+protected:
+    // The reader, demultiplexer and video decoder; answers the video output pin.
+    HRESULT BuildVideoChain(CTranscodeTask* task, PinPtr& videoOut);
+};
+
+class CTargetDevice : public CBaseDevice {
+public:
+    CTargetDevice();
+    virtual bool AcceptsSource(CSourceDevice* /*source*/) { return true; }
+    virtual HRESULT BuildTarget(CSourceDevice* source, CTranscodeTask* task) = 0;
+    virtual HRESULT FinishGraph(CSourceDevice* source, CTranscodeTask* task);
+
+    // "%s/%s.%s", then "%s/%s (%d).%s" from 2 on, until the path is free.
+    static QString MakeUniqueOutputPath(const QString& folder, const CTranscodeTask* task,
+                                        const QString& extension);
+    static HRESULT InsertTimeGrabber(CTranscodeTask* task);
+    static void DeleteFolderFiles(const QString& folder);
+};
+
+// ---- shared helpers
+const QStringList& VideoExtensions();
+const QStringList& AudioExtensions();
+// 1 video, 2 audio, 0 not supported.
+int ClassifyFile(const QString& path, const QStringList& videoExts, const QStringList& audioExts);
+HRESULT FindPin(const FilterPtr& filter, PinDirection dir, const Guid& majortype, int index,
+                PinPtr& out);
+// 0 when the pin offers the type, 1 when not.
+HRESULT PinOffersType(const PinPtr& pin, const Guid& majortype, const Guid& subtype);
+HRESULT FindSeeking(const PinPtr& start, CTranscodeTask* task);
+
+} // namespace zevlo

@@ -1,0 +1,387 @@
+#include "BaseFilter.h"
+
+#include <algorithm>
+
+namespace zevlo {
+
+// ---------------------------------------------------------------- CPin
+
+CPin::CPin(CBaseFilter* owner, PinDirection dir, std::string name)
+    : owner_(owner), direction_(dir), name_(std::move(name)) {}
+
+FilterPtr CPin::owner() const {
+    return owner_->shared_from_this();
+}
+
+PinPtr CPin::connectedTo() const {
+    std::lock_guard lock(mutex_);
+    return connected_ ? peer_.lock() : nullptr;
+}
+
+bool CPin::isConnected() const {
+    std::lock_guard lock(mutex_);
+    return connected_;
+}
+
+MediaType CPin::mediaType() const {
+    std::lock_guard lock(mutex_);
+    return connected_ ? mt_ : MediaType{};
+}
+
+HRESULT CPin::connectionMediaType(MediaType& mt) const {
+    std::lock_guard lock(mutex_);
+    if (!connected_) {
+        mt = {};
+        return VFW_E_NOT_CONNECTED;
+    }
+    mt = mt_;
+    return S_OK;
+}
+
+std::vector<MediaType> CPin::mediaTypes() const {
+    return direction_ == PinDirection::Output ? owner_->outputTypes(this)
+                                              : std::vector<MediaType>{};
+}
+
+HRESULT CPin::queryAccept(const MediaType& mt) const {
+    return direction_ == PinDirection::Input ? owner_->checkInputType(this, mt)
+                                             : owner_->checkOutputType(this, mt);
+}
+
+HRESULT CPin::connect(const PinPtr& receiver, const MediaType* mt) {
+    if (!receiver)
+        return E_POINTER;
+    if (direction_ != PinDirection::Output || receiver->direction() != PinDirection::Input)
+        return VFW_E_INVALID_DIRECTION;
+    if (isConnected() || receiver->connectedTo())
+        return VFW_E_ALREADY_CONNECTED;
+    if (owner_->state() != FilterState::Stopped)
+        return VFW_E_NOT_STOPPED;
+
+    std::vector<MediaType> candidates;
+    if (mt && !mt->majortype.isNull()) {
+        candidates.push_back(*mt);
+    } else {
+        for (auto& t : mediaTypes())
+            candidates.push_back(std::move(t));
+        for (auto& t : receiver->mediaTypes())
+            candidates.push_back(std::move(t));
+    }
+    HRESULT last = VFW_E_NO_ACCEPTABLE_TYPES;
+    for (const MediaType& c : candidates) {
+        if (mt && !mt->majortype.isNull() && !c.matches(mt->majortype, mt->subtype))
+            continue;
+        if (FAILED(queryAccept(c)))
+            continue;
+        const HRESULT hr = receiver->receiveConnection(self(), c);
+        if (FAILED(hr)) {
+            last = hr == VFW_E_TYPE_NOT_ACCEPTED ? VFW_E_NO_ACCEPTABLE_TYPES : hr;
+            continue;
+        }
+        {
+            std::lock_guard lock(mutex_);
+            peer_ = receiver;
+            mt_ = c;
+            connected_ = true;
+        }
+        const HRESULT done = owner_->onConnected(this);
+        if (FAILED(done)) {
+            receiver->disconnect();
+            disconnect();
+            return done;
+        }
+        return S_OK;
+    }
+    return last;
+}
+
+HRESULT CPin::receiveConnection(const PinPtr& connector, const MediaType& mt) {
+    if (direction_ != PinDirection::Input)
+        return VFW_E_INVALID_DIRECTION;
+    if (isConnected())
+        return VFW_E_ALREADY_CONNECTED;
+    if (FAILED(owner_->checkInputType(this, mt)))
+        return VFW_E_TYPE_NOT_ACCEPTED;
+    {
+        std::lock_guard lock(mutex_);
+        peer_ = connector;
+        mt_ = mt;
+        connected_ = true;
+    }
+    const HRESULT hr = owner_->onConnected(this);
+    if (FAILED(hr)) {
+        disconnect();
+        return hr;
+    }
+    return S_OK;
+}
+
+HRESULT CPin::disconnect() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!connected_)
+            return S_FALSE;
+        connected_ = false;
+        peer_.reset();
+        mt_ = {};
+    }
+    owner_->onDisconnected(this);
+    return S_OK;
+}
+
+HRESULT CPin::receive(const SamplePtr& sample) {
+    if (owner_->state() == FilterState::Stopped)
+        return VFW_E_WRONG_STATE;
+    return owner_->onReceive(this, sample);
+}
+
+HRESULT CPin::endOfStream() {
+    if (owner_->state() == FilterState::Stopped)
+        return VFW_E_WRONG_STATE;
+    return owner_->onEndOfStream(this);
+}
+
+HRESULT CPin::deliver(const SamplePtr& sample) {
+    PinPtr peer = connectedTo();
+    return peer ? peer->receive(sample) : S_FALSE; // an unconnected output discards
+}
+
+HRESULT CPin::deliverEndOfStream() {
+    PinPtr peer = connectedTo();
+    return peer ? peer->endOfStream() : S_FALSE;
+}
+
+// ---------------------------------------------------------------- CSeekingPin
+
+std::shared_ptr<IMediaSeeking> CSeekingPin::target() const {
+    return filter()->seekingFor(this);
+}
+
+HRESULT CSeekingPin::GetCapabilities(std::uint32_t& caps) const {
+    auto t = target();
+    return t ? t->GetCapabilities(caps) : E_NOTIMPL;
+}
+HRESULT CSeekingPin::GetDuration(REFERENCE_TIME& duration) const {
+    auto t = target();
+    return t ? t->GetDuration(duration) : E_NOTIMPL;
+}
+HRESULT CSeekingPin::GetCurrentPosition(REFERENCE_TIME& pos) const {
+    auto t = target();
+    return t ? t->GetCurrentPosition(pos) : E_NOTIMPL;
+}
+HRESULT CSeekingPin::GetStopPosition(REFERENCE_TIME& pos) const {
+    auto t = target();
+    return t ? t->GetStopPosition(pos) : E_NOTIMPL;
+}
+HRESULT CSeekingPin::SetPositions(REFERENCE_TIME* current, std::uint32_t currentFlags,
+                                  REFERENCE_TIME* stop, std::uint32_t stopFlags) {
+    auto t = target();
+    return t ? t->SetPositions(current, currentFlags, stop, stopFlags) : E_NOTIMPL;
+}
+
+// ---------------------------------------------------------------- CBaseFilter
+
+CBaseFilter::CBaseFilter(const Guid& clsid, std::string defaultName)
+    : clsid_(clsid), name_(std::move(defaultName)) {}
+
+CBaseFilter::~CBaseFilter() = default;
+
+std::string CBaseFilter::name() const {
+    std::lock_guard lock(pinsMutex_);
+    return name_;
+}
+
+std::vector<PinPtr> CBaseFilter::pins() const {
+    std::lock_guard lock(pinsMutex_);
+    return {pins_.begin(), pins_.end()};
+}
+
+CPinPtr CBaseFilter::pin(std::size_t index) const {
+    std::lock_guard lock(pinsMutex_);
+    return index < pins_.size() ? pins_[index] : nullptr;
+}
+
+IFilterGraph* CBaseFilter::graph() const {
+    std::lock_guard lock(pinsMutex_);
+    return graph_;
+}
+
+HRESULT CBaseFilter::joinGraph(IFilterGraph* graph, const std::string& name) {
+    std::lock_guard lock(pinsMutex_);
+    graph_ = graph;
+    if (graph)
+        name_ = name;
+    return S_OK;
+}
+
+CPinPtr CBaseFilter::addPin(PinDirection dir, const std::string& name, bool seeking) {
+    CPinPtr p = seeking ? std::make_shared<CSeekingPin>(this, dir, name)
+                        : std::make_shared<CPin>(this, dir, name);
+    std::lock_guard lock(pinsMutex_);
+    pins_.push_back(p);
+    return p;
+}
+
+void CBaseFilter::removePinsAfter(std::size_t count) {
+    std::vector<CPinPtr> removed;
+    {
+        std::lock_guard lock(pinsMutex_);
+        while (pins_.size() > count) {
+            removed.push_back(pins_.back());
+            pins_.pop_back();
+        }
+    }
+    for (auto& p : removed) {
+        if (auto peer = p->connectedTo())
+            peer->disconnect();
+        p->disconnect();
+    }
+}
+
+HRESULT CBaseFilter::stop() {
+    if (state_.exchange(FilterState::Stopped) != FilterState::Stopped)
+        onStop();
+    return S_OK;
+}
+
+HRESULT CBaseFilter::pause() {
+    FilterState expected = FilterState::Stopped;
+    if (state_.compare_exchange_strong(expected, FilterState::Paused)) {
+        errorReported_ = false;
+        const HRESULT hr = onStart();
+        if (FAILED(hr)) {
+            state_ = FilterState::Stopped;
+            onStop();
+            return hr;
+        }
+        return S_OK;
+    }
+    state_ = FilterState::Paused;
+    return S_OK;
+}
+
+HRESULT CBaseFilter::run() {
+    if (state_.load() == FilterState::Stopped) {
+        const HRESULT hr = pause();
+        if (FAILED(hr))
+            return hr;
+    }
+    if (state_.exchange(FilterState::Running) == FilterState::Running)
+        return S_OK;
+    return onRun();
+}
+
+std::vector<MediaType> CBaseFilter::outputTypes(const CPin*) const {
+    return {};
+}
+HRESULT CBaseFilter::checkInputType(const CPin*, const MediaType&) const {
+    return S_OK;
+}
+HRESULT CBaseFilter::checkOutputType(const CPin*, const MediaType&) const {
+    return S_OK;
+}
+HRESULT CBaseFilter::onConnected(CPin*) {
+    return S_OK;
+}
+void CBaseFilter::onDisconnected(CPin*) {}
+HRESULT CBaseFilter::onReceive(CPin*, const SamplePtr&) {
+    return S_OK;
+}
+HRESULT CBaseFilter::onEndOfStream(CPin*) {
+    return S_OK;
+}
+std::shared_ptr<IMediaSeeking> CBaseFilter::seekingFor(const CPin*) const {
+    return nullptr;
+}
+
+bool CBaseFilter::isRenderer() const {
+    bool anyInput = false;
+    for (const auto& p : pins()) {
+        if (p->direction() == PinDirection::Output)
+            return false;
+        anyInput = anyInput || p->connectedTo() != nullptr;
+    }
+    return anyInput;
+}
+
+void CBaseFilter::notifyComplete() {
+    if (auto* g = graph())
+        g->notifyEvent(EC_COMPLETE, 0, reinterpret_cast<std::intptr_t>(this));
+}
+
+void CBaseFilter::notifyError(HRESULT hr) {
+    if (errorReported_.exchange(true))
+        return;
+    if (auto* g = graph())
+        g->notifyEvent(EC_ERRORABORT, hr, reinterpret_cast<std::intptr_t>(this));
+}
+
+// ---------------------------------------------------------------- COutputQueue
+
+COutputQueue::COutputQueue(CPin* pin, std::size_t capacity, std::function<void(HRESULT)> onError)
+    : pin_(pin), capacity_(capacity), onError_(std::move(onError)), thread_([this] { loop(); }) {}
+
+COutputQueue::~COutputQueue() {
+    abort();
+}
+
+bool COutputQueue::push(SamplePtr sample) {
+    std::unique_lock lock(mutex_);
+    cv_.wait(lock, [&] { return aborted_ || failed_ || queue_.size() < capacity_; });
+    if (aborted_ || failed_)
+        return false;
+    queue_.push_back(std::move(sample));
+    cv_.notify_all();
+    return true;
+}
+
+bool COutputQueue::pushEndOfStream() {
+    std::unique_lock lock(mutex_);
+    if (aborted_ || failed_)
+        return false;
+    queue_.push_back(nullptr);
+    cv_.notify_all();
+    return true;
+}
+
+void COutputQueue::abort() {
+    {
+        std::lock_guard lock(mutex_);
+        aborted_ = true;
+        queue_.clear();
+    }
+    cv_.notify_all();
+    if (thread_.joinable() && thread_.get_id() != std::this_thread::get_id())
+        thread_.join();
+}
+
+void COutputQueue::loop() {
+    for (;;) {
+        SamplePtr sample;
+        {
+            std::unique_lock lock(mutex_);
+            cv_.wait(lock, [&] { return aborted_ || !queue_.empty(); });
+            if (aborted_)
+                return;
+            sample = std::move(queue_.front());
+            queue_.pop_front();
+            cv_.notify_all();
+        }
+        const HRESULT hr = sample ? pin_->deliver(sample) : pin_->deliverEndOfStream();
+        if (FAILED(hr)) {
+            failed_ = true;
+            {
+                std::lock_guard lock(mutex_);
+                queue_.clear();
+            }
+            cv_.notify_all();
+            if (hr != VFW_E_WRONG_STATE && onError_)
+                onError_(hr);
+            return;
+        }
+        if (!sample)
+            return; // the end of the stream was passed on
+    }
+}
+
+} // namespace zevlo

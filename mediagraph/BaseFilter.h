@@ -1,0 +1,155 @@
+#pragma once
+// Base classes for filters and pins. A filter owns its pins; a pin asks its
+// filter for every decision (which types it takes and offers, what to do
+// with a sample), so a filter is written as one class.
+
+#include "mediagraph/Interfaces.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace zevlo {
+
+class CBaseFilter;
+
+class CPin : public IPin, public std::enable_shared_from_this<CPin> {
+public:
+    CPin(CBaseFilter* owner, PinDirection dir, std::string name);
+
+    PinDirection direction() const override { return direction_; }
+    std::string name() const override { return name_; }
+    FilterPtr owner() const override;
+    PinPtr connectedTo() const override;
+    HRESULT connectionMediaType(MediaType& mt) const override;
+    std::vector<MediaType> mediaTypes() const override;
+    HRESULT queryAccept(const MediaType& mt) const override;
+    HRESULT connect(const PinPtr& receiver, const MediaType* mt) override;
+    HRESULT receiveConnection(const PinPtr& connector, const MediaType& mt) override;
+    HRESULT disconnect() override;
+    HRESULT receive(const SamplePtr& sample) override;
+    HRESULT endOfStream() override;
+
+    bool isConnected() const;
+    MediaType mediaType() const; // the connection's type (empty when not connected)
+    CBaseFilter* filter() const { return owner_; }
+
+    // Output pins: hand a sample or the end of the stream to the connected pin.
+    HRESULT deliver(const SamplePtr& sample);
+    HRESULT deliverEndOfStream();
+
+    std::shared_ptr<CPin> self() { return shared_from_this(); }
+
+private:
+    CBaseFilter* owner_;
+    PinDirection direction_;
+    std::string name_;
+    mutable std::mutex mutex_;
+    std::weak_ptr<IPin> peer_;
+    MediaType mt_;
+    bool connected_ = false;
+};
+using CPinPtr = std::shared_ptr<CPin>;
+
+// An output pin that answers seeking, through its filter.
+class CSeekingPin : public CPin, public IMediaSeeking {
+public:
+    using CPin::CPin;
+    HRESULT GetCapabilities(std::uint32_t& caps) const override;
+    HRESULT GetDuration(REFERENCE_TIME& duration) const override;
+    HRESULT GetCurrentPosition(REFERENCE_TIME& pos) const override;
+    HRESULT GetStopPosition(REFERENCE_TIME& pos) const override;
+    HRESULT SetPositions(REFERENCE_TIME* current, std::uint32_t currentFlags, REFERENCE_TIME* stop,
+                         std::uint32_t stopFlags) override;
+
+private:
+    std::shared_ptr<IMediaSeeking> target() const;
+};
+
+class CBaseFilter : public IBaseFilter, public std::enable_shared_from_this<CBaseFilter> {
+public:
+    CBaseFilter(const Guid& clsid, std::string defaultName);
+    ~CBaseFilter() override;
+
+    Guid classId() const override { return clsid_; }
+    std::string name() const override;
+    std::vector<PinPtr> pins() const override;
+    IFilterGraph* graph() const override;
+    HRESULT joinGraph(IFilterGraph* graph, const std::string& name) override;
+    HRESULT stop() override;
+    HRESULT pause() override;
+    HRESULT run() override;
+    FilterState state() const override { return state_.load(); }
+
+    // ---- what pins ask of their filter
+    virtual std::vector<MediaType> outputTypes(const CPin* pin) const;
+    virtual HRESULT checkInputType(const CPin* pin, const MediaType& mt) const;
+    virtual HRESULT checkOutputType(const CPin* pin, const MediaType& mt) const;
+    virtual HRESULT onConnected(CPin* pin);
+    virtual void onDisconnected(CPin* pin);
+    virtual HRESULT onReceive(CPin* pin, const SamplePtr& sample);
+    virtual HRESULT onEndOfStream(CPin* pin);
+    // Seeking for an output pin that offers it (CSeekingPin).
+    virtual std::shared_ptr<IMediaSeeking> seekingFor(const CPin* pin) const;
+
+    bool isRenderer() const override;
+
+protected:
+    // Called on the way from stopped to active and back.
+    virtual HRESULT onStart() { return S_OK; }
+    virtual void onStop() {}
+    // Called when the graph runs (after every filter was started).
+    virtual HRESULT onRun() { return S_OK; }
+
+    CPinPtr addPin(PinDirection dir, const std::string& name, bool seeking = false);
+    void removePinsAfter(std::size_t count);
+    CPinPtr pin(std::size_t index) const;
+    // A renderer calls this once when all its streams have ended.
+    void notifyComplete();
+    // A streaming failure: reported to the graph once.
+    void notifyError(HRESULT hr);
+    bool isStopping() const { return state_.load() == FilterState::Stopped; }
+
+    mutable std::recursive_mutex pinsMutex_;
+
+private:
+    Guid clsid_;
+    std::string name_;
+    std::vector<CPinPtr> pins_;
+    IFilterGraph* graph_ = nullptr;
+    std::atomic<FilterState> state_{FilterState::Stopped};
+    std::atomic<bool> errorReported_{false};
+};
+
+// A thread and a bounded queue in front of an output pin, so the chain
+// behind the pin runs on its own thread (a demultiplexer's video and audio
+// chains then decode and encode at the same time).
+class COutputQueue {
+public:
+    COutputQueue(CPin* pin, std::size_t capacity, std::function<void(HRESULT)> onError);
+    ~COutputQueue();
+    // Blocks while the queue is full. False once the queue was aborted or the
+    // downstream chain failed.
+    bool push(SamplePtr sample);
+    bool pushEndOfStream();
+    // Stops the thread; queued samples are dropped.
+    void abort();
+    bool failed() const { return failed_.load(); }
+
+private:
+    void loop();
+    CPin* pin_;
+    std::size_t capacity_;
+    std::function<void(HRESULT)> onError_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::deque<SamplePtr> queue_; // nullptr marks the end of the stream
+    bool aborted_ = false;
+    std::atomic<bool> failed_{false};
+    std::thread thread_;
+};
+
+} // namespace zevlo

@@ -1,0 +1,393 @@
+#include "FilterGraph.h"
+
+#include "DecoderPreferences.h"
+#include "filters/FilterIds.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+
+namespace zevlo {
+
+CFilterGraph::CFilterGraph() = default;
+
+CFilterGraph::~CFilterGraph() {
+    stopFilters();
+    std::vector<FilterPtr> filters;
+    {
+        std::lock_guard lock(mutex_);
+        filters.swap(filters_);
+    }
+    // Break every connection so that no filter keeps another alive.
+    for (auto& f : filters) {
+        for (auto& p : f->pins())
+            p->disconnect();
+        f->joinGraph(nullptr, {});
+    }
+}
+
+HRESULT CFilterGraph::AddFilter(const FilterPtr& filter, const std::string& name) {
+    if (!filter)
+        return E_POINTER;
+    std::lock_guard lock(mutex_);
+    if (std::find(filters_.begin(), filters_.end(), filter) != filters_.end())
+        return VFW_E_WRONG_STATE; // already in this graph
+    if (state_ != FilterState::Stopped)
+        return VFW_E_NOT_STOPPED;
+    bool duplicate = false;
+    for (const auto& f : filters_)
+        duplicate = duplicate || (!name.empty() && f->name() == name);
+    filters_.push_back(filter);
+    filter->joinGraph(this, name.empty() ? filter->name() : name);
+    return duplicate ? VFW_S_DUPLICATE_NAME : S_OK;
+}
+
+HRESULT CFilterGraph::RemoveFilter(const FilterPtr& filter) {
+    std::lock_guard lock(mutex_);
+    auto it = std::find(filters_.begin(), filters_.end(), filter);
+    if (it == filters_.end())
+        return VFW_E_NOT_FOUND;
+    filter->stop();
+    for (auto& p : filter->pins()) {
+        if (auto peer = p->connectedTo())
+            peer->disconnect();
+        p->disconnect();
+    }
+    filter->joinGraph(nullptr, {});
+    filters_.erase(it);
+    return S_OK;
+}
+
+std::vector<FilterPtr> CFilterGraph::EnumFilters() const {
+    std::lock_guard lock(mutex_);
+    return filters_;
+}
+
+HRESULT CFilterGraph::FindFilterByName(const std::string& name, FilterPtr& out) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& f : filters_) {
+        if (f->name() == name) {
+            out = f;
+            return S_OK;
+        }
+    }
+    out.reset();
+    return VFW_E_NOT_FOUND;
+}
+
+HRESULT CFilterGraph::AddSourceFilter(const std::string& path, const std::string& name,
+                                      FilterPtr& out) {
+    out.reset();
+    FilterPtr source;
+    HRESULT hr = CoCreateInstance(CLSID_GraphSource, source);
+    if (FAILED(hr))
+        return hr;
+    auto file = query<IFileSourceFilter>(source);
+    if (!file)
+        return E_NOINTERFACE;
+    hr = file->Load(path, nullptr);
+    if (FAILED(hr))
+        return hr;
+    hr = AddFilter(source, name.empty() ? path : name);
+    if (FAILED(hr))
+        return hr;
+    out = source;
+    return S_OK;
+}
+
+HRESULT CFilterGraph::ConnectDirect(const PinPtr& out, const PinPtr& in, const MediaType* mt) {
+    if (!out || !in)
+        return E_POINTER;
+    std::lock_guard lock(mutex_);
+    if (state_ != FilterState::Stopped)
+        return VFW_E_NOT_STOPPED;
+    return out->connect(in, mt);
+}
+
+HRESULT CFilterGraph::Connect(const PinPtr& out, const PinPtr& in) {
+    if (!out || !in)
+        return E_POINTER;
+    std::lock_guard lock(mutex_);
+    if (state_ != FilterState::Stopped)
+        return VFW_E_NOT_STOPPED;
+    if (out->direction() != PinDirection::Output || in->direction() != PinDirection::Input)
+        return VFW_E_INVALID_DIRECTION;
+    if (out->connectedTo() || in->connectedTo())
+        return VFW_E_ALREADY_CONNECTED;
+    if (SUCCEEDED(out->connect(in, nullptr)))
+        return S_OK;
+    return connectVia(out, in, 0);
+}
+
+std::vector<Guid> CFilterGraph::candidatesFor(const PinPtr& out) const {
+    std::vector<Guid> result;
+    CDecoderPreferences prefs;
+    for (const auto& mt : out->mediaTypes()) {
+        Guid preferred;
+        if (prefs.GetPreferredClsid(mt.subtype, preferred) == S_OK &&
+            ObjectFactory::instance().isRegistered(preferred) &&
+            std::find(result.begin(), result.end(), preferred) == result.end())
+            result.push_back(preferred);
+    }
+    for (const auto& info : ObjectFactory::instance().classesInCategory(CATEGORY_Transform)) {
+        if (info.merit <= MERIT_DO_NOT_USE)
+            continue; // only ever added by name
+        if (std::find(result.begin(), result.end(), info.clsid) == result.end())
+            result.push_back(info.clsid);
+    }
+    return result;
+}
+
+HRESULT CFilterGraph::connectVia(const PinPtr& out, const PinPtr& in, int depth) {
+    if (depth >= 3)
+        return VFW_E_CANNOT_CONNECT;
+    const auto outTypes = out->mediaTypes();
+    for (const Guid& clsid : candidatesFor(out)) {
+        FilterPtr filter;
+        if (FAILED(CoCreateInstance(clsid, filter)))
+            continue;
+        // Skip a filter that cannot take any of the types on offer.
+        PinPtr filterIn;
+        for (const auto& p : filter->pins())
+            if (p->direction() == PinDirection::Input && !p->connectedTo()) {
+                filterIn = p;
+                break;
+            }
+        if (!filterIn)
+            continue;
+        bool takes = outTypes.empty();
+        for (const auto& mt : outTypes)
+            takes = takes || SUCCEEDED(filterIn->queryAccept(mt));
+        if (!takes)
+            continue;
+        const auto info = ObjectFactory::instance().info(clsid);
+        if (FAILED(AddFilter(filter, info ? info->name : std::string())))
+            continue;
+        if (SUCCEEDED(out->connect(filterIn, nullptr))) {
+            for (const auto& p : filter->pins()) {
+                if (p->direction() != PinDirection::Output || p->connectedTo())
+                    continue;
+                if (SUCCEEDED(p->connect(in, nullptr)) || SUCCEEDED(connectVia(p, in, depth + 1)))
+                    return S_OK;
+            }
+        }
+        RemoveFilter(filter);
+    }
+    return VFW_E_CANNOT_CONNECT;
+}
+
+HRESULT CFilterGraph::Disconnect(const PinPtr& pin) {
+    if (!pin)
+        return E_POINTER;
+    std::lock_guard lock(mutex_);
+    if (state_ != FilterState::Stopped)
+        return VFW_E_NOT_STOPPED;
+    return pin->disconnect();
+}
+
+// ---------------------------------------------------------------- control
+
+HRESULT CFilterGraph::Pause() {
+    std::lock_guard lock(mutex_);
+    if (state_ != FilterState::Stopped)
+        return S_OK;
+    {
+        std::lock_guard elock(eventMutex_);
+        events_.clear();
+        completed_.clear();
+        completeSent_ = false;
+        renderers_ = 0;
+        for (const auto& f : filters_)
+            if (f->isRenderer())
+                ++renderers_;
+    }
+    // Downstream filters first, so that a source never pushes into a filter
+    // that is not ready: filters were added sink side first by the
+    // handlers, but do not rely on it and start sinks before the others.
+    std::vector<FilterPtr> order = filters_;
+    std::stable_partition(order.begin(), order.end(),
+                          [](const FilterPtr& f) { return f->isRenderer(); });
+    for (const auto& f : order) {
+        const HRESULT hr = f->pause();
+        if (FAILED(hr)) {
+            stopFilters();
+            return hr;
+        }
+    }
+    state_ = FilterState::Paused;
+    return S_OK;
+}
+
+HRESULT CFilterGraph::Run() {
+    std::lock_guard lock(mutex_);
+    if (state_ == FilterState::Running)
+        return S_OK;
+    HRESULT hr = Pause();
+    if (FAILED(hr))
+        return hr;
+    if (renderers_ == 0) {
+        stopFilters();
+        return VFW_E_NOT_CONNECTED; // nothing would ever complete
+    }
+    // Sources last: they start pushing as soon as they run.
+    std::vector<FilterPtr> order = filters_;
+    std::stable_partition(order.begin(), order.end(),
+                          [](const FilterPtr& f) { return f->isRenderer(); });
+    for (const auto& f : order) {
+        hr = f->run();
+        if (FAILED(hr)) {
+            stopFilters();
+            return hr;
+        }
+    }
+    state_ = FilterState::Running;
+    return S_OK;
+}
+
+void CFilterGraph::stopFilters() {
+    std::vector<FilterPtr> filters;
+    {
+        std::lock_guard lock(mutex_);
+        filters = filters_;
+        state_ = FilterState::Stopped;
+    }
+    // Sources first: stopping them ends their threads, then nothing streams.
+    auto isSource = [](const FilterPtr& f) {
+        for (const auto& p : f->pins())
+            if (p->direction() == PinDirection::Input && p->connectedTo())
+                return false;
+        return true;
+    };
+    std::stable_partition(filters.begin(), filters.end(), isSource);
+    for (const auto& f : filters)
+        f->stop();
+}
+
+HRESULT CFilterGraph::Stop() {
+    stopFilters();
+    return S_OK;
+}
+
+HRESULT CFilterGraph::StopWhenReady() {
+    // While data is still on its way to the writers, stopping would cut the
+    // file short: the stop then waits for the completion of the streams
+    // (the caller asks again when it sees EC_COMPLETE).
+    {
+        std::lock_guard lock(eventMutex_);
+        FilterState state;
+        GetState(0, state);
+        if (state == FilterState::Running && !completeSent_) {
+            stopPending_ = true;
+            return S_FALSE;
+        }
+    }
+    return Stop();
+}
+
+HRESULT CFilterGraph::GetState(long, FilterState& state) {
+    std::lock_guard lock(mutex_);
+    state = state_;
+    return S_OK;
+}
+
+// ---------------------------------------------------------------- events
+
+void CFilterGraph::notifyEvent(long code, std::intptr_t param1, std::intptr_t param2) {
+    std::lock_guard lock(eventMutex_);
+    if (code == EC_COMPLETE) {
+        // A renderer reports its own end; the graph completes once all have.
+        completed_.insert(param2);
+        if (completeSent_ || completed_.size() < renderers_)
+            return;
+        completeSent_ = true;
+        events_.push_back({EC_COMPLETE, 0, 0});
+    } else {
+        events_.push_back({code, param1, param2});
+    }
+    eventCv_.notify_all();
+}
+
+HRESULT CFilterGraph::GetEvent(long& code, std::intptr_t& param1, std::intptr_t& param2,
+                               long timeoutMs) {
+    std::unique_lock lock(eventMutex_);
+    if (events_.empty() && timeoutMs > 0)
+        eventCv_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                          [&] { return !events_.empty(); });
+    if (events_.empty())
+        return E_ABORT;
+    const auto e = events_.front();
+    events_.pop_front();
+    code = static_cast<long>(e[0]);
+    param1 = e[1];
+    param2 = e[2];
+    return S_OK;
+}
+
+HRESULT CFilterGraph::FreeEventParams(long, std::intptr_t, std::intptr_t) {
+    return S_OK;
+}
+
+// ---------------------------------------------------------------- seeking
+
+std::shared_ptr<IMediaSeeking> CFilterGraph::seekingSource() const {
+    std::lock_guard lock(mutex_);
+    for (const auto& f : filters_)
+        for (const auto& p : f->pins())
+            if (p->direction() == PinDirection::Output && p->connectedTo())
+                if (auto s = query<IMediaSeeking>(p)) {
+                    std::uint32_t caps = 0;
+                    if (SUCCEEDED(s->GetCapabilities(caps)))
+                        return s;
+                }
+    return nullptr;
+}
+
+HRESULT CFilterGraph::GetCapabilities(std::uint32_t& caps) const {
+    auto s = seekingSource();
+    caps = 0;
+    return s ? s->GetCapabilities(caps) : E_NOTIMPL;
+}
+
+HRESULT CFilterGraph::GetDuration(REFERENCE_TIME& duration) const {
+    auto s = seekingSource();
+    return s ? s->GetDuration(duration) : E_NOTIMPL;
+}
+
+HRESULT CFilterGraph::GetCurrentPosition(REFERENCE_TIME& pos) const {
+    auto s = seekingSource();
+    return s ? s->GetCurrentPosition(pos) : E_NOTIMPL;
+}
+
+HRESULT CFilterGraph::GetStopPosition(REFERENCE_TIME& pos) const {
+    auto s = seekingSource();
+    return s ? s->GetStopPosition(pos) : E_NOTIMPL;
+}
+
+HRESULT CFilterGraph::SetPositions(REFERENCE_TIME* current, std::uint32_t currentFlags,
+                                   REFERENCE_TIME* stop, std::uint32_t stopFlags) {
+    auto s = seekingSource();
+    return s ? s->SetPositions(current, currentFlags, stop, stopFlags) : E_NOTIMPL;
+}
+
+HRESULT CFilterGraph::SetSyncSource(const std::shared_ptr<IReferenceClock>& clock) {
+    std::lock_guard lock(mutex_);
+    clock_ = clock;
+    return S_OK;
+}
+
+std::shared_ptr<IReferenceClock> CFilterGraph::GetSyncSource() const {
+    std::lock_guard lock(mutex_);
+    return clock_;
+}
+
+void RegisterGraphClasses() {
+    auto& f = ObjectFactory::instance();
+    f.registerClass({CLSID_FilterGraph, "Filter Graph", {}, 0, [] {
+                         return std::make_shared<CFilterGraph>();
+                     }});
+    f.registerClass({CLSID_DecoderPreferences, "Decoder Preferences", {}, 0, [] {
+                         return std::make_shared<CDecoderPreferences>();
+                     }});
+}
+
+} // namespace zevlo

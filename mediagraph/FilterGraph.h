@@ -1,0 +1,86 @@
+#pragma once
+// The filter graph: holds filters, connects them directly or intelligently,
+// runs and stops them, collects their events and answers seeking.
+
+#include "mediagraph/Interfaces.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <set>
+
+namespace zevlo {
+
+class CFilterGraph final : public IGraphBuilder,
+                           public IMediaControl,
+                           public IMediaEvent,
+                           public IMediaSeeking,
+                           public IMediaFilter,
+                           public IFilterGraph {
+public:
+    CFilterGraph();
+    ~CFilterGraph() override;
+
+    // IGraphBuilder
+    HRESULT AddFilter(const FilterPtr& filter, const std::string& name) override;
+    HRESULT RemoveFilter(const FilterPtr& filter) override;
+    std::vector<FilterPtr> EnumFilters() const override;
+    HRESULT FindFilterByName(const std::string& name, FilterPtr& out) const override;
+    HRESULT AddSourceFilter(const std::string& path, const std::string& name,
+                            FilterPtr& out) override;
+    HRESULT ConnectDirect(const PinPtr& out, const PinPtr& in, const MediaType* mt) override;
+    HRESULT Connect(const PinPtr& out, const PinPtr& in) override;
+    HRESULT Disconnect(const PinPtr& pin) override;
+
+    // IMediaControl
+    HRESULT Run() override;
+    HRESULT Pause() override;
+    HRESULT Stop() override;
+    HRESULT StopWhenReady() override;
+    HRESULT GetState(long timeoutMs, FilterState& state) override;
+
+    // IMediaEvent
+    HRESULT GetEvent(long& code, std::intptr_t& param1, std::intptr_t& param2,
+                     long timeoutMs) override;
+    HRESULT FreeEventParams(long code, std::intptr_t param1, std::intptr_t param2) override;
+
+    // IMediaSeeking: answered by the first source pin that seeks.
+    HRESULT GetCapabilities(std::uint32_t& caps) const override;
+    HRESULT GetDuration(REFERENCE_TIME& duration) const override;
+    HRESULT GetCurrentPosition(REFERENCE_TIME& pos) const override;
+    HRESULT GetStopPosition(REFERENCE_TIME& pos) const override;
+    HRESULT SetPositions(REFERENCE_TIME* current, std::uint32_t currentFlags, REFERENCE_TIME* stop,
+                         std::uint32_t stopFlags) override;
+
+    // IMediaFilter
+    HRESULT SetSyncSource(const std::shared_ptr<IReferenceClock>& clock) override;
+    std::shared_ptr<IReferenceClock> GetSyncSource() const override;
+
+    // IFilterGraph
+    void notifyEvent(long code, std::intptr_t param1, std::intptr_t param2) override;
+
+private:
+    HRESULT connectVia(const PinPtr& out, const PinPtr& in, int depth);
+    std::vector<Guid> candidatesFor(const PinPtr& out) const;
+    std::shared_ptr<IMediaSeeking> seekingSource() const;
+    void stopFilters();
+
+    mutable std::recursive_mutex mutex_;
+    std::vector<FilterPtr> filters_;
+    FilterState state_ = FilterState::Stopped;
+    std::shared_ptr<IReferenceClock> clock_;
+
+    std::mutex eventMutex_;
+    std::condition_variable eventCv_;
+    std::deque<std::array<std::intptr_t, 3>> events_;
+    std::set<std::intptr_t> completed_;
+    std::size_t renderers_ = 0;
+    bool completeSent_ = false;
+    bool stopPending_ = false;
+};
+
+// Registers the graph itself under CLSID_FilterGraph and the decoder
+// preference service.
+void RegisterGraphClasses();
+
+} // namespace zevlo

@@ -1,0 +1,43 @@
+#pragma once
+// Decoders on FFmpeg: compressed packets in, pictures or sound out.
+
+#include "mediagraph/BaseFilter.h"
+#include "mediagraph/FilterSettings.h"
+
+#include <set>
+
+namespace zevlo {
+
+class CFFmpegDecoder final : public CBaseFilter, public CFilterSettings {
+public:
+    // codecs: the codecs this decoder takes (empty: every codec of its kind).
+    CFFmpegDecoder(const Guid& clsid, std::string name, AVMediaType kind,
+                   std::set<AVCodecID> codecs);
+
+    HRESULT checkInputType(const CPin* pin, const MediaType& mt) const override;
+    HRESULT onConnected(CPin* pin) override;
+    std::vector<MediaType> outputTypes(const CPin* pin) const override;
+    HRESULT onReceive(CPin* pin, const SamplePtr& sample) override;
+    HRESULT onEndOfStream(CPin* pin) override;
+    std::shared_ptr<IMediaSeeking> seekingFor(const CPin* pin) const override;
+
+protected:
+    bool knowsKey(const Guid& key) const override;
+    HRESULT onStart() override;
+    void onStop() override;
+
+private:
+    HRESULT drain();
+    MediaType outputType_;
+    AVMediaType kind_;
+    std::set<AVCodecID> codecs_;
+    std::mutex mutex_;
+    ff::CodecPtr codec_;
+    AVRational streamTimeBase_{1, 1};
+    REFERENCE_TIME nextTime_ = 0;
+    REFERENCE_TIME frameDuration_ = 0;
+    int packets_ = 0;
+    int badPackets_ = 0;
+};
+
+} // namespace zevlo

@@ -1,0 +1,89 @@
+#include "InstalledFilters.h"
+
+#include "Converters.h"
+#include "Decoders.h"
+#include "Encoders.h"
+#include "FilterIds.h"
+#include "Sources.h"
+#include "Writers.h"
+#include "mediagraph/FilterGraph.h"
+
+namespace zevlo {
+
+namespace {
+
+template <class F, class... Args>
+ClassInfo entry(const Guid& clsid, const char* name, const Guid& category, std::uint32_t merit,
+                Args... args) {
+    return {clsid, name, category, merit,
+            [=] { return std::static_pointer_cast<IUnknown>(std::make_shared<F>(args...)); }};
+}
+
+ClassInfo decoder(const Guid& clsid, const char* name, std::uint32_t merit, AVMediaType kind,
+                  std::set<AVCodecID> codecs) {
+    return {clsid, name, CATEGORY_Transform, merit, [=] {
+                return std::static_pointer_cast<IUnknown>(
+                    std::make_shared<CFFmpegDecoder>(clsid, name, kind, codecs));
+            }};
+}
+
+} // namespace
+
+void RegisterInstalledFilters() {
+    RegisterGraphClasses();
+    auto& f = ObjectFactory::instance();
+
+    f.registerClass(entry<CFileReader>(CLSID_AsyncReader, "File Source (Async.)", CATEGORY_Source,
+                                       MERIT_NORMAL, CLSID_AsyncReader, false));
+    f.registerClass(entry<CFileReader>(CLSID_NetworkSource, "Network Source", CATEGORY_Source,
+                                       MERIT_NORMAL, CLSID_NetworkSource, true));
+    f.registerClass(entry<CFFmpegDemux>(CLSID_GraphSource, "Source", CATEGORY_Source, MERIT_NORMAL,
+                                        CLSID_GraphSource, true));
+    // Both demultiplexers read every container FFmpeg knows; the second is
+    // the one the DVD source configures by name.
+    f.registerClass(entry<CFFmpegDemux>(CLSID_Demultiplexer, "Demultiplexer", CATEGORY_Transform,
+                                        MERIT_NORMAL, CLSID_Demultiplexer, false));
+    f.registerClass(entry<CFFmpegDemux>(CLSID_Demultiplexer2, "Demultiplexer (2)",
+                                        CATEGORY_Transform, MERIT_UNLIKELY, CLSID_Demultiplexer2,
+                                        false));
+
+    f.registerClass(decoder(CLSID_H264Decoder, "H.264 Video Decoder", MERIT_NORMAL + 2,
+                            AVMEDIA_TYPE_VIDEO, {AV_CODEC_ID_H264}));
+    f.registerClass(decoder(CLSID_MPEG4Decoder, "MPEG-4 Video Decoder", MERIT_NORMAL + 1,
+                            AVMEDIA_TYPE_VIDEO,
+                            {AV_CODEC_ID_MPEG4, AV_CODEC_ID_H263, AV_CODEC_ID_H263P,
+                             AV_CODEC_ID_MSMPEG4V1, AV_CODEC_ID_MSMPEG4V2, AV_CODEC_ID_MSMPEG4V3}));
+    f.registerClass(decoder(CLSID_MPEG12Decoder, "MPEG-1/2 Video Decoder", MERIT_NORMAL,
+                            AVMEDIA_TYPE_VIDEO, {AV_CODEC_ID_MPEG1VIDEO, AV_CODEC_ID_MPEG2VIDEO}));
+    f.registerClass(decoder(CLSID_AACDecoder, "AAC Audio Decoder", MERIT_NORMAL, AVMEDIA_TYPE_AUDIO,
+                            {AV_CODEC_ID_AAC}));
+    f.registerClass(
+        decoder(CLSID_VideoDecoder, "Video Decoder", MERIT_UNLIKELY, AVMEDIA_TYPE_VIDEO, {}));
+    f.registerClass(
+        decoder(CLSID_AudioDecoder, "Audio Decoder", MERIT_UNLIKELY, AVMEDIA_TYPE_AUDIO, {}));
+
+    f.registerClass(entry<CTimeGrabber>(CLSID_TimeGrabber, "Time Grabber", CATEGORY_Transform,
+                                        MERIT_DO_NOT_USE));
+    f.registerClass(entry<CFrameRateConverter>(CLSID_FrameRateConverter, "Frame Rate Converter",
+                                               CATEGORY_Transform, MERIT_DO_NOT_USE));
+    f.registerClass(entry<CVideoResizer>(CLSID_VideoResizer, "Video Resizer", CATEGORY_Transform,
+                                         MERIT_DO_NOT_USE));
+    f.registerClass(entry<CAudioResampler>(CLSID_AudioResampler, "Audio Resampler",
+                                           CATEGORY_Transform, MERIT_DO_NOT_USE));
+    f.registerClass(entry<CVideoEncoder>(CLSID_AVCEncoder, "AVC Encoder", CATEGORY_Transform,
+                                         MERIT_DO_NOT_USE, CLSID_AVCEncoder,
+                                         std::string("AVC Encoder"), AV_CODEC_ID_H264));
+    f.registerClass(entry<CVideoEncoder>(CLSID_MPEG4Encoder, "MPEG-4 Encoder", CATEGORY_Transform,
+                                         MERIT_DO_NOT_USE, CLSID_MPEG4Encoder,
+                                         std::string("MPEG-4 Encoder"), AV_CODEC_ID_MPEG4));
+    f.registerClass(
+        entry<CAACEncoder>(CLSID_AACEncoder, "AAC Encoder", CATEGORY_Transform, MERIT_DO_NOT_USE));
+    f.registerClass(entry<CMP4Multiplexer>(CLSID_MP4Multiplexer, "MP4 Multiplexer",
+                                           CATEGORY_Transform, MERIT_DO_NOT_USE));
+    f.registerClass(
+        entry<CFileWriter>(CLSID_FileWriter, "File Writer", CATEGORY_Sink, MERIT_DO_NOT_USE));
+    f.registerClass(entry<CRawStreamWriter>(CLSID_RawStreamWriter, "Raw Stream Writer",
+                                            CATEGORY_Sink, MERIT_DO_NOT_USE));
+}
+
+} // namespace zevlo

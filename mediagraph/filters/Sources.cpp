@@ -1,0 +1,344 @@
+#include "Sources.h"
+
+#include "FilterIds.h"
+
+#include <algorithm>
+
+namespace zevlo {
+
+// ---------------------------------------------------------------- CFileReader
+
+CFileReader::CFileReader(const Guid& clsid, bool network)
+    : CBaseFilter(clsid, network ? "Network Source" : "File Source (Async.)"), network_(network) {
+    addPin(PinDirection::Output, "Output");
+}
+
+HRESULT CFileReader::Load(const std::string& path, const MediaType*) {
+    if (path.empty())
+        return E_INVALIDARG;
+    if (!network_) {
+        // The reader checks that the file is there and readable now, as a
+        // reader that opens the file would.
+        FILE* f = std::fopen(path.c_str(), "rb");
+        if (!f)
+            return E_FILE_NOT_FOUND;
+        std::fclose(f);
+    }
+    std::lock_guard lock(mutex_);
+    path_ = path;
+    return S_OK;
+}
+
+HRESULT CFileReader::GetCurFile(std::string& path) const {
+    std::lock_guard lock(mutex_);
+    path = path_;
+    return path_.empty() ? E_FAIL : S_OK;
+}
+
+std::vector<MediaType> CFileReader::outputTypes(const CPin*) const {
+    return {MediaType::byteStream()};
+}
+
+// ---------------------------------------------------------------- seeking
+
+// Seeking as seen from one output pin: duration of the file, position of
+// the last sample that pin delivered.
+class CFFmpegDemux::Seeking final : public IMediaSeeking {
+public:
+    explicit Seeking(CFFmpegDemux* demux) : demux_(demux) {}
+    HRESULT GetCapabilities(std::uint32_t& caps) const override {
+        caps = AM_SEEKING_CanSeekAbsolute | AM_SEEKING_CanSeekForwards |
+               AM_SEEKING_CanSeekBackwards | AM_SEEKING_CanGetCurrentPos |
+               AM_SEEKING_CanGetStopPos | AM_SEEKING_CanGetDuration;
+        return S_OK;
+    }
+    HRESULT GetDuration(REFERENCE_TIME& d) const override {
+        std::lock_guard lock(demux_->mutex_);
+        d = demux_->duration_;
+        return d > 0 ? S_OK : E_FAIL;
+    }
+    HRESULT GetCurrentPosition(REFERENCE_TIME& pos) const override {
+        pos = std::max<REFERENCE_TIME>(0, position.load());
+        return S_OK;
+    }
+    HRESULT GetStopPosition(REFERENCE_TIME& pos) const override {
+        std::lock_guard lock(demux_->mutex_);
+        pos = demux_->stopPosition_ >= 0 ? demux_->stopPosition_ : demux_->duration_;
+        return S_OK;
+    }
+    HRESULT SetPositions(REFERENCE_TIME* current, std::uint32_t currentFlags, REFERENCE_TIME* stop,
+                         std::uint32_t stopFlags) override {
+        if (demux_->state() != FilterState::Stopped)
+            return VFW_E_NOT_STOPPED; // positions are taken when the graph starts
+        std::lock_guard lock(demux_->mutex_);
+        if (current && (currentFlags & 3) == AM_SEEKING_AbsolutePositioning)
+            demux_->startPosition_ = std::max<REFERENCE_TIME>(0, *current);
+        if (stop && (stopFlags & 3) == AM_SEEKING_AbsolutePositioning)
+            demux_->stopPosition_ = *stop;
+        return S_OK;
+    }
+    std::atomic<REFERENCE_TIME> position{0};
+
+private:
+    CFFmpegDemux* demux_;
+};
+
+// ---------------------------------------------------------------- CFFmpegDemux
+
+CFFmpegDemux::CFFmpegDemux(const Guid& clsid, bool ownSource)
+    : CBaseFilter(clsid, ownSource ? "Source" : "Demultiplexer"), ownSource_(ownSource) {
+    if (!ownSource_) {
+        addPin(PinDirection::Input, "Input");
+        inputPins_ = 1;
+    }
+}
+
+CFFmpegDemux::~CFFmpegDemux() {
+    onStop();
+    close();
+}
+
+HRESULT CFFmpegDemux::Load(const std::string& path, const MediaType*) {
+    if (!ownSource_)
+        return E_NOTIMPL;
+    return open(path);
+}
+
+HRESULT CFFmpegDemux::GetCurFile(std::string& path) const {
+    std::lock_guard lock(mutex_);
+    path = path_;
+    return path_.empty() ? E_FAIL : S_OK;
+}
+
+HRESULT CFFmpegDemux::checkInputType(const CPin*, const MediaType& mt) const {
+    return mt.isStream() ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+}
+
+HRESULT CFFmpegDemux::onConnected(CPin* pin) {
+    if (pin->direction() != PinDirection::Input)
+        return S_OK;
+    auto upstream = pin->connectedTo();
+    auto source = upstream ? query<IFileSourceFilter>(upstream->owner()) : nullptr;
+    std::string path;
+    if (!source || FAILED(source->GetCurFile(path)))
+        return VFW_E_NOT_CONNECTED;
+    return open(path);
+}
+
+void CFFmpegDemux::onDisconnected(CPin* pin) {
+    if (pin->direction() == PinDirection::Input)
+        close();
+}
+
+HRESULT CFFmpegDemux::open(const std::string& path) {
+    close();
+    AVFormatContext* raw = nullptr;
+    int ret = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+    if (ret < 0)
+        return ret == AVERROR(ENOENT) ? E_FILE_NOT_FOUND : VFW_E_UNKNOWN_FILE_TYPE;
+    ff::InputPtr input(raw);
+    ret = avformat_find_stream_info(input.get(), nullptr);
+    if (ret < 0)
+        return VFW_E_INVALID_FILE_FORMAT;
+
+    std::vector<Output> outputs;
+    int videos = 0, audios = 0;
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        AVStream* st = input->streams[i];
+        const auto type = st->codecpar->codec_type;
+        if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO)
+            continue;
+        if (type == AVMEDIA_TYPE_VIDEO &&
+            ((st->disposition & AV_DISPOSITION_ATTACHED_PIC) || st->codecpar->width <= 0))
+            continue; // cover pictures are not a movie
+        if (type == AVMEDIA_TYPE_AUDIO && st->codecpar->sample_rate <= 0)
+            continue;
+        const bool video = type == AVMEDIA_TYPE_VIDEO;
+        int& n = video ? videos : audios;
+        std::string name = video ? "Video" : "Audio";
+        if (n++ > 0)
+            name += " " + std::to_string(n);
+        Output o;
+        o.streamIndex = static_cast<int>(i);
+        o.type = MediaType::fromCodecParameters(st->codecpar, st->time_base,
+                                                av_guess_frame_rate(input.get(), st, nullptr));
+        o.seeking = std::make_shared<Seeking>(this);
+        o.pin = addPin(PinDirection::Output, name, true);
+        outputs.push_back(std::move(o));
+    }
+    if (outputs.empty()) {
+        removePinsAfter(inputPins_);
+        return VFW_E_UNSUPPORTED_STREAM;
+    }
+    std::lock_guard lock(mutex_);
+    path_ = path;
+    duration_ =
+        input->duration > 0 ? av_rescale_q(input->duration, AV_TIME_BASE_Q, ff::kMediaTimeBase) : 0;
+    input_ = std::move(input);
+    outputs_ = std::move(outputs);
+    return S_OK;
+}
+
+void CFFmpegDemux::close() {
+    {
+        std::lock_guard lock(mutex_);
+        outputs_.clear();
+        input_.reset();
+        path_.clear();
+        duration_ = 0;
+    }
+    removePinsAfter(inputPins_);
+}
+
+std::vector<MediaType> CFFmpegDemux::outputTypes(const CPin* pin) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& o : outputs_)
+        if (o.pin.get() == pin)
+            return {o.type};
+    return {};
+}
+
+std::shared_ptr<IMediaSeeking> CFFmpegDemux::seekingFor(const CPin* pin) const {
+    std::lock_guard lock(mutex_);
+    for (const auto& o : outputs_)
+        if (o.pin.get() == pin)
+            return o.seeking;
+    return nullptr;
+}
+
+HRESULT CFFmpegDemux::onStart() {
+    std::lock_guard lock(mutex_);
+    if (!input_)
+        return VFW_E_NOT_CONNECTED;
+    // A second run starts from the beginning (or the start position) again.
+    const std::int64_t target = av_rescale_q(startPosition_, ff::kMediaTimeBase, AV_TIME_BASE_Q) +
+                                (input_->start_time != AV_NOPTS_VALUE ? input_->start_time : 0);
+    avformat_seek_file(input_.get(), -1, INT64_MIN, target, target, 0);
+    for (auto& o : outputs_)
+        o.seeking->position = startPosition_;
+    return S_OK;
+}
+
+HRESULT CFFmpegDemux::onRun() {
+    if (thread_.joinable())
+        return S_OK;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& o : outputs_) {
+            if (!o.pin->isConnected())
+                continue;
+            // Video waits for the slower encoder; sound packets are small.
+            const std::size_t capacity = o.type.isVideo() ? 48 : 256;
+            o.queue = std::make_unique<COutputQueue>(o.pin.get(), capacity,
+                                                     [this](HRESULT hr) { notifyError(hr); });
+        }
+    }
+    abort_ = false;
+    thread_ = std::thread([this] { readLoop(); });
+    return S_OK;
+}
+
+void CFFmpegDemux::onStop() {
+    abort_ = true;
+    std::vector<COutputQueue*> queues;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& o : outputs_)
+            if (o.queue)
+                queues.push_back(o.queue.get());
+    }
+    for (auto* q : queues)
+        q->abort(); // wakes a reader blocked on a full queue
+    if (thread_.joinable())
+        thread_.join();
+    std::lock_guard lock(mutex_);
+    for (auto& o : outputs_)
+        o.queue.reset();
+}
+
+void CFFmpegDemux::readLoop() {
+    AVFormatContext* in = input_.get();
+    const std::int64_t startTime = in->start_time != AV_NOPTS_VALUE ? in->start_time : 0;
+    REFERENCE_TIME stopAt, startAt, duration;
+    {
+        std::lock_guard lock(mutex_);
+        stopAt = stopPosition_;
+        startAt = startPosition_;
+        duration = duration_;
+    }
+    std::vector<Output*> byStream(in->nb_streams, nullptr);
+    for (auto& o : outputs_)
+        if (o.queue)
+            byStream[static_cast<std::size_t>(o.streamIndex)] = &o;
+
+    int errorsInRow = 0;
+    REFERENCE_TIME lastTime = 0;
+    bool failed = false;
+    std::vector<bool> stopped(in->nb_streams, false);
+    while (!abort_) {
+        ff::PacketPtr pkt = ff::MakePacket();
+        const int ret = av_read_frame(in, pkt.get());
+        if (ret == AVERROR_EOF || (ret < 0 && avio_feof(in->pb)))
+            break;
+        if (ret < 0) {
+            // A damaged spot: FFmpeg resynchronises on the next read; a file
+            // that keeps failing is broken.
+            if (++errorsInRow > 50) {
+                failed = true;
+                notifyError(VFW_E_INVALID_FILE_FORMAT);
+                break;
+            }
+            continue;
+        }
+        errorsInRow = 0;
+        Output* out = byStream[static_cast<std::size_t>(pkt->stream_index)];
+        if (!out || stopped[static_cast<std::size_t>(pkt->stream_index)])
+            continue;
+        const AVRational tb = in->streams[pkt->stream_index]->time_base;
+        const std::int64_t offset = av_rescale_q(startTime, AV_TIME_BASE_Q, tb);
+        if (pkt->pts != AV_NOPTS_VALUE)
+            pkt->pts -= offset;
+        if (pkt->dts != AV_NOPTS_VALUE)
+            pkt->dts -= offset;
+        auto sample = std::make_shared<MediaSample>();
+        const std::int64_t ts = pkt->pts != AV_NOPTS_VALUE ? pkt->pts : pkt->dts;
+        sample->start = ts != AV_NOPTS_VALUE ? ToMediaTime(ts, tb) : -1;
+        if (sample->start >= 0 && pkt->duration > 0)
+            sample->stop = sample->start + ToMediaTime(pkt->duration, tb);
+        sample->syncPoint = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
+        if (stopAt >= 0 && sample->start >= stopAt && sample->syncPoint) {
+            stopped[static_cast<std::size_t>(pkt->stream_index)] = true;
+            continue;
+        }
+        if (sample->start >= 0) {
+            out->seeking->position =
+                std::max<REFERENCE_TIME>(out->seeking->position.load(), sample->start);
+            lastTime = std::max(lastTime, sample->start);
+        }
+        sample->packet = std::shared_ptr<AVPacket>(pkt.release(), ff::PacketFree{});
+        if (!out->queue->push(std::move(sample))) {
+            if (out->queue->failed()) // that chain broke: the graph was told
+                failed = true;
+            break;
+        }
+    }
+    if (abort_ || failed)
+        return;
+    // A file whose header promises much more than its streams hold was cut
+    // short: converting it would silently lose the rest.
+    const bool headerDuration = in->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
+    const REFERENCE_TIME end = stopAt >= 0 ? std::min(stopAt, duration) : duration;
+    if (headerDuration && end > 0 && lastTime + 10000000 < end - (end - startAt) / 10) {
+        notifyError(VFW_E_INVALID_FILE_FORMAT);
+        return;
+    }
+    for (auto& o : outputs_) {
+        if (o.queue) {
+            o.seeking->position = std::max<REFERENCE_TIME>(
+                o.seeking->position.load(), stopAt >= 0 ? std::min(stopAt, duration) : duration);
+            o.queue->pushEndOfStream();
+        }
+    }
+}
+
+} // namespace zevlo

@@ -1,0 +1,76 @@
+#pragma once
+// Readers and demultiplexers.
+
+#include "mediagraph/BaseFilter.h"
+
+#include <atomic>
+#include <thread>
+
+namespace zevlo {
+
+// The file reader and the network source: they hold the path (or address)
+// and offer it as a byte stream. The demultiplexer behind them reads
+// through FFmpeg's own I/O (files, and http:// for the network source).
+class CFileReader final : public CBaseFilter, public IFileSourceFilter {
+public:
+    CFileReader(const Guid& clsid, bool network);
+    HRESULT Load(const std::string& path, const MediaType* mt) override;
+    HRESULT GetCurFile(std::string& path) const override;
+    std::vector<MediaType> outputTypes(const CPin* pin) const override;
+
+private:
+    bool network_;
+    mutable std::mutex mutex_;
+    std::string path_;
+};
+
+// Demultiplexer on FFmpeg. With ownSource it is the graph's own source
+// filter: it loads the path itself and has no input pin.
+class CFFmpegDemux final : public CBaseFilter, public IFileSourceFilter {
+public:
+    CFFmpegDemux(const Guid& clsid, bool ownSource);
+    ~CFFmpegDemux() override;
+
+    HRESULT Load(const std::string& path, const MediaType* mt) override;
+    HRESULT GetCurFile(std::string& path) const override;
+
+    HRESULT checkInputType(const CPin* pin, const MediaType& mt) const override;
+    HRESULT onConnected(CPin* pin) override;
+    void onDisconnected(CPin* pin) override;
+    std::vector<MediaType> outputTypes(const CPin* pin) const override;
+    std::shared_ptr<IMediaSeeking> seekingFor(const CPin* pin) const override;
+
+    class Seeking;
+
+protected:
+    HRESULT onStart() override;
+    HRESULT onRun() override;
+    void onStop() override;
+
+private:
+    HRESULT open(const std::string& path);
+    void close();
+    void readLoop();
+
+    struct Output {
+        int streamIndex;
+        CPinPtr pin;
+        MediaType type;
+        std::shared_ptr<Seeking> seeking;
+        std::unique_ptr<COutputQueue> queue;
+    };
+
+    bool ownSource_;
+    mutable std::mutex mutex_;
+    std::string path_;
+    ff::InputPtr input_;
+    std::vector<Output> outputs_;
+    std::size_t inputPins_ = 0;
+    std::thread thread_;
+    std::atomic<bool> abort_{false};
+    REFERENCE_TIME startPosition_ = 0;
+    REFERENCE_TIME stopPosition_ = -1;
+    REFERENCE_TIME duration_ = 0;
+};
+
+} // namespace zevlo
