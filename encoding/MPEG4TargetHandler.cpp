@@ -129,7 +129,7 @@ HRESULT CMPEG4TargetHandler::CompleteGraph() {
     HRESULT hr = FindPinByName(videoEncoder_, "In", videoIn);
     if (FAILED(hr))
         return hr;
-    if (videoSettings().encoderClsid != CLSID_RawStreamWriter) {
+    if (videoSettings().encoderClsid != CLSID_RawStreamWriter && videoIn->connectedTo()) {
         // source -> frame-rate converter -> resizer -> encoder: the resizer's
         // shrink-to-fit decision sees the converter's output.
         hr = InsertFrameRateConverter(videoIn);
@@ -154,9 +154,17 @@ HRESULT CMPEG4TargetHandler::CompleteGraph() {
     if (FAILED(hr))
         return hr;
 
-    PinPtr videoOut, muxIn;
+    // Only encoders that the source half feeds go to the multiplexer: an
+    // encoder without input would never end its stream, and the file would
+    // never be finished (a movie without sound, a sound file as MPEG-4).
+    PinPtr audioIn, videoOut, muxIn;
+    FindPinByName(audioEncoder_, "In", audioIn);
+    const bool audioFed = audioIn && audioIn->connectedTo();
+    const bool videoFed = videoIn->connectedTo() != nullptr;
+    if (!audioFed && !videoFed)
+        return VFW_E_NOT_CONNECTED;
     std::string audioPin = "Input 0";
-    if (SUCCEEDED(FindPinByName(videoEncoder_, "Out", videoOut))) {
+    if (SUCCEEDED(FindPinByName(videoEncoder_, "Out", videoOut)) && videoFed) {
         hr = FindPinByName(mux, "Input 0", muxIn);
         if (SUCCEEDED(hr))
             hr = graph_->ConnectDirect(videoOut, muxIn, nullptr);
@@ -164,12 +172,14 @@ HRESULT CMPEG4TargetHandler::CompleteGraph() {
             return hr;
         audioPin = "Input 1";
     }
-    PinPtr muxAudio;
-    hr = FindPinByName(mux, audioPin, muxAudio);
-    if (SUCCEEDED(hr))
-        hr = graph_->ConnectDirect(audioOut, muxAudio, nullptr);
-    if (FAILED(hr))
-        return hr;
+    if (audioFed) {
+        PinPtr muxAudio;
+        hr = FindPinByName(mux, audioPin, muxAudio);
+        if (SUCCEEDED(hr))
+            hr = graph_->ConnectDirect(audioOut, muxAudio, nullptr);
+        if (FAILED(hr))
+            return hr;
+    }
 
     FilterPtr writer;
     hr = CreateFilter(CLSID_FileWriter, writer);

@@ -9,6 +9,15 @@
 
 namespace zevlo {
 
+namespace {
+bool isConnected(const FilterPtr& f) {
+    for (const auto& p : f->pins())
+        if (p->connectedTo())
+            return true;
+    return false;
+}
+} // namespace
+
 CFilterGraph::CFilterGraph() = default;
 
 CFilterGraph::~CFilterGraph() {
@@ -201,13 +210,14 @@ HRESULT CFilterGraph::Pause() {
             if (f->isRenderer())
                 ++renderers_;
     }
-    // Downstream filters first, so that a source never pushes into a filter
-    // that is not ready: filters were added sink side first by the
-    // handlers, but do not rely on it and start sinks before the others.
+    // Writers first; sources push only once they run, so the order of the
+    // others does not matter.
     std::vector<FilterPtr> order = filters_;
     std::stable_partition(order.begin(), order.end(),
                           [](const FilterPtr& f) { return f->isRenderer(); });
     for (const auto& f : order) {
+        if (!isConnected(f))
+            continue; // a filter left aside (an encoder nothing feeds) stays idle
         const HRESULT hr = f->pause();
         if (FAILED(hr)) {
             stopFilters();
@@ -234,6 +244,8 @@ HRESULT CFilterGraph::Run() {
     std::stable_partition(order.begin(), order.end(),
                           [](const FilterPtr& f) { return f->isRenderer(); });
     for (const auto& f : order) {
+        if (!isConnected(f))
+            continue;
         hr = f->run();
         if (FAILED(hr)) {
             stopFilters();

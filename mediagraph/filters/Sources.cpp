@@ -275,6 +275,7 @@ void CFFmpegDemux::readLoop() {
     REFERENCE_TIME lastTime = 0;
     bool failed = false;
     std::vector<bool> stopped(in->nb_streams, false);
+    std::vector<std::int64_t> delivered(in->nb_streams, 0);
     while (!abort_) {
         ff::PacketPtr pkt = ff::MakePacket();
         const int ret = av_read_frame(in, pkt.get());
@@ -315,6 +316,7 @@ void CFFmpegDemux::readLoop() {
                 std::max<REFERENCE_TIME>(out->seeking->position.load(), sample->start);
             lastTime = std::max(lastTime, sample->start);
         }
+        ++delivered[static_cast<std::size_t>(pkt->stream_index)];
         sample->packet = std::shared_ptr<AVPacket>(pkt.release(), ff::PacketFree{});
         if (!out->queue->push(std::move(sample))) {
             if (out->queue->failed()) // that chain broke: the graph was told
@@ -328,7 +330,17 @@ void CFFmpegDemux::readLoop() {
     // short: converting it would silently lose the rest.
     const bool headerDuration = in->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
     const REFERENCE_TIME end = stopAt >= 0 ? std::min(stopAt, duration) : duration;
-    if (headerDuration && end > 0 && lastTime + 10000000 < end - (end - startAt) / 10) {
+    bool cut = headerDuration && end > 0 && lastTime + 10000000 < end - (end - startAt) / 10;
+    // Containers that count their frames in the header (AVI) tell a cut file
+    // by the frames that are missing, even where the length is measured.
+    for (const auto& o : outputs_) {
+        const AVStream* st = in->streams[o.streamIndex];
+        const std::int64_t got = delivered[static_cast<std::size_t>(o.streamIndex)];
+        if (o.queue && o.type.isVideo() && startAt == 0 && stopAt < 0 && st->nb_frames > 0 &&
+            got < st->nb_frames * 9 / 10 && st->nb_frames - got > 25)
+            cut = true;
+    }
+    if (cut) {
         notifyError(VFW_E_INVALID_FILE_FORMAT);
         return;
     }

@@ -56,7 +56,16 @@ HRESULT CMP4Multiplexer::onStart() {
     if (inputs_.empty() || !pin(2)->isConnected())
         return VFW_E_NOT_CONNECTED;
     const std::int64_t flavour = settingOr(KEY_MuxFlavour, 0);
-    const char* format = flavour == 2 ? "psp" : flavour == 1 ? "ipod" : "mp4";
+    int videos = 0, audios = 0;
+    for (const auto& in : inputs_) {
+        const MediaType mt = in.pin->mediaType();
+        videos += mt.isVideo();
+        audios += mt.isAudio();
+    }
+    // The PSP flavour is defined for one picture and one sound stream; a
+    // file with only one of them is written as plain MP4, which it plays too.
+    const bool psp = flavour == 2 && videos == 1 && audios == 1;
+    const char* format = psp ? "psp" : flavour == 1 ? "ipod" : "mp4";
     AVFormatContext* raw = nullptr;
     if (avformat_alloc_output_context2(&raw, nullptr, format, nullptr) < 0)
         return E_FAIL;
