@@ -8,6 +8,8 @@
 #include "Writers.h"
 #include "mediagraph/FilterGraph.h"
 
+#include <cstdlib>
+
 namespace zevlo {
 
 namespace {
@@ -30,6 +32,10 @@ ClassInfo decoder(const Guid& clsid, const char* name, std::uint32_t merit, AVMe
 } // namespace
 
 void RegisterInstalledFilters() {
+    // FFmpeg's own notes (encoder statistics and the like) would only clutter
+    // the terminal; errors still show. ZEVLO_FFMPEG_LOG=1 lets all through.
+    if (!std::getenv("ZEVLO_FFMPEG_LOG"))
+        av_log_set_level(AV_LOG_ERROR);
     RegisterGraphClasses();
     auto& f = ObjectFactory::instance();
 

@@ -1,5 +1,8 @@
 #include "flickport/conversion/ComputerTarget.h"
+#include "flickport/conversion/PreferredDecoders.h"
 #include "flickport/conversion/TranscodeTask.h"
+#include "mediagraph/DecoderPreferences.h"
+#include "mediagraph/filters/Decoders.h"
 #include "mediagraph/filters/FilterIds.h"
 #include "mediagraph/filters/InstalledFilters.h"
 #include "platform/StringTable.h"
@@ -250,4 +253,46 @@ TEST_F(Devices, TaskStartRunsTheHalvesItNeeds) {
     EXPECT_EQ(reporter->transferErrors,
               QStringList{"Es ist ein Fehler aufgetreten. Die Quelldatei wurde nicht auf das Ziel "
                           "übertragen."});
+}
+
+TEST_F(Devices, IntelligentConnectTriesThePreferredDecoderFirst) {
+    // A decoder that takes MPEG-4 Part 2 but is only ever used when preferred.
+    static constexpr Guid kSpecial = "{FA4E0000-0000-4000-8000-0000000000D1}"_guid;
+    ScopedClassOverride special(
+        ClassInfo{kSpecial, "Special Decoder", CATEGORY_Transform, MERIT_DO_NOT_USE + 1, [] {
+                      return std::static_pointer_cast<IUnknown>(std::make_shared<CFFmpegDecoder>(
+                          kSpecial, "Special Decoder", AVMEDIA_TYPE_VIDEO,
+                          std::set<AVCodecID>{AV_CODEC_ID_MPEG4}));
+                  }});
+    const QString clip = test::MakeClip("p.mp4", [] {
+        tools::GeneratorOptions o;
+        o.vcodec = "mpeg4";
+        return o;
+    }());
+    auto connectVideo = [&](std::shared_ptr<IGraphBuilder>& graph) {
+        CoCreateInstance(CLSID_FilterGraph, graph);
+        FilterPtr src, sink;
+        graph->AddSourceFilter(clip.toStdString(), "src", src);
+        CoCreateInstance(CLSID_RawStreamWriter, sink);
+        query<IAcceptedMediaType>(sink)->SetAcceptedType(MEDIATYPE_Video, MEDIASUBTYPE_I420);
+        graph->AddFilter(sink, "sink");
+        PinPtr out;
+        FindPin(src, PinDirection::Output, MEDIATYPE_Video, 0, out);
+        return graph->Connect(out, sink->pins()[0]);
+    };
+    std::shared_ptr<IGraphBuilder> graph;
+    ASSERT_EQ(connectVideo(graph), S_OK);
+    EXPECT_TRUE(graphHas(graph, CLSID_MPEG4Decoder)); // by merit
+    EXPECT_FALSE(graphHas(graph, kSpecial));
+
+    CDecoderPreferences prefs;
+    ASSERT_EQ(SetPreferredDecoders(), S_OK);
+    Guid chosen;
+    ASSERT_EQ(prefs.GetPreferredClsid(Guid::fromFourCC("H264"), chosen), S_OK);
+    EXPECT_EQ(chosen, CLSID_H264Decoder);
+    prefs.SetPreferredClsid(Guid::fromFourCC("mp4v"), &kSpecial);
+    ASSERT_EQ(connectVideo(graph), S_OK);
+    EXPECT_TRUE(graphHas(graph, kSpecial));
+    EXPECT_FALSE(graphHas(graph, CLSID_MPEG4Decoder));
+    CDecoderPreferences::ClearAll();
 }
