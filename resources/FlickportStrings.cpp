@@ -13,6 +13,7 @@ constexpr StringEntry kFlickport[] = {
     {129, "Quelle"},
     {197, "Arbeitsplatz"},
     {198, "Video-DVD"},
+    {218, "%d Übertragung(en) übrig\n%s"},
     {219, "Es ist ein Fehler aufgetreten. Die Quelldatei wurde nicht auf das Ziel übertragen."},
     {220, "Sony PSP"},
     {221, "%c: (keine Disk)"},

@@ -1,0 +1,65 @@
+#pragma once
+// Flickport's application object without its windows: the command line,
+// the settings, the preferred decoders, starting the editor, and the
+// send-to start that converts files without the main window.
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QTextStream;
+
+namespace zevlo {
+
+class CCorvantaDoc;
+
+struct CExCommandLineInfo {
+    QStringList files;    // every parameter that is not a switch, in order
+    QString sendToTarget; // -sendto=NAME or --sendto=NAME
+    // Switches of the send-to start on Linux.
+    bool console = false;
+    bool help = false;
+    QString outputFolder;
+    QString format;   // a handler by its extension: mp4, m4a, ...
+    int profile = -1; // a profile index of that handler
+    QStringList unknown;
+
+    // args without the program itself. Only "-" begins a switch: a path
+    // begins with "/".
+    void Parse(const QStringList& args);
+    static QString Usage();
+};
+
+inline constexpr char kFlickportKey[] = "Software\\Zevlo\\Zevlo Flickport";
+inline constexpr char kCutbayWindowClass[] = "Cutbay:{C581044D-54CF-4630-A4EA-29EC018E4AFF}";
+
+class CCorvantaApp {
+public:
+    // Reads the settings and prepares the platform (steps 7 and 9 of the
+    // start). Answers false when the program is to end (an update was taken).
+    bool InitInstance(const QString& programFileName);
+
+    int updateCheck = 1;
+    // The update check (asks the server, offers the download); answers true
+    // when the user took an update and the program should end. Not set: no
+    // check is made.
+    std::function<bool()> checkForUpdate;
+
+    // Toggles the update-check switch and stores it.
+    void ToggleUpdateCheck();
+
+    // Adds the program's file name to the decoder package's exclusion list.
+    static void AddToDecoderBlacklist(const QString& programFileName);
+
+    // Brings a running Cutbay to the front, or starts the cutbay program next
+    // to this one with the path and waits (at most waitMs) for its window.
+    // Answers true when Cutbay runs afterwards.
+    static bool StartEditor(const QString& path, int waitMs = 15000);
+
+    // The send-to start in a terminal: exit code 0 when every file was
+    // converted, 1 when any failed, 2 for an unknown target.
+    static int RunConsoleSendTo(const CExCommandLineInfo& info, QTextStream& out, QTextStream& err);
+};
+
+} // namespace zevlo

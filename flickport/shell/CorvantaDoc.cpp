@@ -1,0 +1,176 @@
+#include "CorvantaDoc.h"
+
+#include "flickport/conversion/ComputerTarget.h"
+#include "flickport/devices/PendingDevices.h"
+#include "platform/PowerService.h"
+#include "platform/StringTable.h"
+
+#include <QThread>
+
+namespace zevlo {
+
+CCorvantaDoc::CCorvantaDoc() {
+    devices_.push_back(std::make_unique<CComputerSrcDev>());
+    devices_.push_back(std::make_unique<CSonyPSPSrcDev>());
+    devices_.push_back(std::make_unique<CVideoDVDSrcDev>());
+    devices_.push_back(std::make_unique<CYouTubeSrcDev>());
+    devices_.push_back(std::make_unique<CSlideShowSrcDev>());
+    devices_.push_back(std::make_unique<CAudioCDSrcDev>());
+    devices_.push_back(std::make_unique<CComputerTgtDev>());
+    devices_.push_back(std::make_unique<CSonyPSPTgtDev>());
+    devices_.push_back(std::make_unique<CSonyPSPGoTgtDev>());
+    for (auto& d : devices_)
+        d->doc = this;
+}
+
+CCorvantaDoc::~CCorvantaDoc() {
+    // Tasks point at devices: they go first. A running one is cancelled, its
+    // partial file removed; waiting ones were never started.
+    if (current_) {
+        current_->Cancel();
+        current_.reset();
+    }
+    tasks_.clear();
+    devices_.clear();
+}
+
+CBaseDevice* CCorvantaDoc::FindDevice(const Guid& id) const {
+    for (const auto& d : devices_)
+        if (d->id == id)
+            return d.get();
+    return nullptr;
+}
+
+CBaseDevice* CCorvantaDoc::FindDeviceByName(const QString& name, int direction) const {
+    for (const auto& d : devices_)
+        if (d->name == name && d->direction == direction)
+            return d.get();
+    return nullptr;
+}
+
+void CCorvantaDoc::AddTasks(CSourceDevice* source, const QStringList* paths,
+                            CTargetDevice* target) {
+    if (!source || !target)
+        return;
+    TaskList created;
+    source->CreateTasks(created, target, paths);
+    // Each new task goes to the front: the batch runs last-created first, and
+    // before what was waiting already.
+    for (auto& t : created)
+        tasks_.push_front(std::move(t));
+}
+
+void CCorvantaDoc::startFront() {
+    current_ = std::move(tasks_.front());
+    tasks_.pop_front();
+    if (!current_->Start())
+        current_.reset(); // the task reported its failure itself
+}
+
+void CCorvantaDoc::PollQueue(QString& text, bool& idle, float& progress) {
+    if (polling_)
+        return;
+    polling_ = true;
+    struct Clear {
+        bool& flag;
+        ~Clear() { flag = false; }
+    } clear{polling_};
+
+    if (!current_) {
+        if (tasks_.empty()) {
+            idle = true;
+            text.clear();
+            progress = 0;
+            return;
+        }
+        startFront();
+        if (!current_)
+            return;
+    }
+    idle = false;
+    text = FormatStr(218, static_cast<int>(tasks_.size()) + 1, current_->GetDescription());
+    progress = current_->GetProgress();
+    if (current_->IsRunning())
+        return;
+
+    std::unique_ptr<ITask> finished = std::move(current_);
+    BroadcastCommand(CMD_TASK_FINISHED, reinterpret_cast<std::intptr_t>(finished.get()));
+    finished.reset();
+    if (!tasks_.empty())
+        startFront();
+    else if (shutdownWhenDone_)
+        PowerService()->PowerOff();
+}
+
+void CCorvantaDoc::CancelCurrentTask() {
+    if (!current_)
+        return;
+    current_->Cancel();
+    current_.reset();
+    BroadcastCommand(CMD_TASK_CANCELLED, 0);
+    if (!tasks_.empty())
+        startFront();
+}
+
+void CCorvantaDoc::RemoveWaitingTask(std::size_t index) {
+    if (index < tasks_.size())
+        tasks_.erase(tasks_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+void CCorvantaDoc::addCommandListener(CommandListener listener) {
+    listeners_.push_back(std::move(listener));
+}
+
+void CCorvantaDoc::BroadcastCommand(int command, std::intptr_t param) {
+    for (const auto& d : devices_)
+        d->OnDeviceCommand(command, static_cast<int>(param));
+    for (const auto& l : listeners_)
+        l(command, param);
+}
+
+bool CCorvantaDoc::SendTo(const QString& targetName, const QStringList& paths) {
+    auto* source = dynamic_cast<CSourceDevice*>(FindDevice(DEVICEID_ComputerSource));
+    auto* target = dynamic_cast<CTargetDevice*>(FindDeviceByName(targetName, 1));
+    if (!source || !target)
+        return false;
+    AddTasks(source, &paths, target);
+    if (showTaskList) {
+        showTaskList(*this);
+    } else {
+        // Without anyone watching, run the queue to its end here.
+        QString text;
+        bool idle = false;
+        float progress = 0;
+        for (;;) {
+            PollQueue(text, idle, progress);
+            if (idle && !current_ && tasks_.empty())
+                break;
+            QThread::msleep(100);
+        }
+    }
+    return true;
+}
+
+void CCorvantaDoc::OnShutdownWhenDone() {
+    if (!current_)
+        return; // only while a task runs
+    shutdownWhenDone_ = true;
+    if (showWaitDialog)
+        showWaitDialog();
+    shutdownWhenDone_ = false;
+}
+
+bool CCorvantaDoc::SaveModified() {
+    if (!current_ && tasks_.empty())
+        return true;
+    const int choice = askClose ? askClose() : CLOSE_NO;
+    if (choice == CLOSE_YES)
+        return true;
+    if (choice == CLOSE_POWEROFF) {
+        OnShutdownWhenDone();
+        return true;
+    }
+    return false;
+}
+
+} // namespace zevlo

@@ -1,0 +1,81 @@
+#pragma once
+// Flickport's document: owns the devices and the queue of transcode tasks,
+// runs the queue one task at a time when polled, and passes device commands
+// on to every device, page and view.
+
+#include "flickport/conversion/TranscodeTask.h"
+#include "flickport/devices/Device.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace zevlo {
+
+enum DeviceCommand {
+    CMD_TASK_FINISHED = 100,
+    CMD_TASK_CANCELLED = 101,
+    CMD_DEVICE_ARRIVED = 102,
+    CMD_DEVICE_REMOVED = 103,
+    CMD_FILES_CHANGED = 105,
+};
+
+// Close dialog choices.
+enum CloseChoice { CLOSE_YES = 1115, CLOSE_NO = 1116, CLOSE_POWEROFF = 1117 };
+
+class CCorvantaDoc {
+public:
+    CCorvantaDoc();
+    ~CCorvantaDoc();
+    CCorvantaDoc(const CCorvantaDoc&) = delete;
+    CCorvantaDoc& operator=(const CCorvantaDoc&) = delete;
+
+    const std::vector<std::unique_ptr<CBaseDevice>>& devices() const { return devices_; }
+    CBaseDevice* FindDevice(const Guid& id) const;
+    CBaseDevice* FindDeviceByName(const QString& name, int direction) const;
+
+    void AddTasks(CSourceDevice* source, const QStringList* paths, CTargetDevice* target);
+    void PollQueue(QString& text, bool& idle, float& progress);
+    void CancelCurrentTask();
+    void BroadcastCommand(int command, std::intptr_t param);
+    bool SendTo(const QString& targetName, const QStringList& paths);
+    // The framework's check before closing: may the program end now?
+    bool SaveModified();
+    // Command 32777: switch off after the last task (shows the wait dialog).
+    void OnShutdownWhenDone();
+
+    // The waiting tasks, front first, and the running one.
+    const std::deque<std::unique_ptr<CTranscodeTask>>& waitingTasks() const { return tasks_; }
+    ITask* currentTask() const { return current_.get(); }
+    // Takes a waiting task out of the queue and deletes it unstarted.
+    void RemoveWaitingTask(std::size_t index);
+    bool shutdownWhenDone() const { return shutdownWhenDone_; }
+
+    // ---- what the windows (or the console) provide
+    // Pages and views hear device commands through listeners.
+    using CommandListener = std::function<void(int command, std::intptr_t param)>;
+    void addCommandListener(CommandListener listener);
+    // Runs the queue with the user watching: the task list dialog in its
+    // closing mode, or the console. Returns when the queue is empty.
+    std::function<void(CCorvantaDoc&)> showTaskList;
+    // The close dialog: answers a CloseChoice.
+    std::function<int()> askClose;
+    // The wait dialog while shutdownWhenDone is set; returns when closed.
+    std::function<void()> showWaitDialog;
+
+private:
+    void startFront();
+
+    std::vector<std::unique_ptr<CBaseDevice>> devices_;
+    bool shutdownWhenDone_ = false;
+    bool polling_ = false;
+    std::deque<std::unique_ptr<CTranscodeTask>> tasks_;
+    std::unique_ptr<ITask> current_;
+    std::vector<CommandListener> listeners_;
+};
+
+} // namespace zevlo
