@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <thread>
+
+#include <QDeadlineTimer>
 
 namespace zevlo {
 
@@ -284,10 +287,10 @@ HRESULT CFilterGraph::StopWhenReady() {
     // While data is still on its way to the writers, stopping would cut the
     // file short: the stop then waits for the completion of the streams
     // (the caller asks again when it sees EC_COMPLETE).
+    FilterState state;
+    GetState(0, state); // the graph lock before the event lock, as everywhere
     {
         std::lock_guard lock(eventMutex_);
-        FilterState state;
-        GetState(0, state);
         if (state == FilterState::Running && !completeSent_) {
             stopPending_ = true;
             return S_FALSE;
@@ -316,19 +319,26 @@ void CFilterGraph::notifyEvent(long code, std::intptr_t param1, std::intptr_t pa
     } else {
         events_.push_back({code, param1, param2});
     }
-    eventCv_.notify_all();
 }
 
 HRESULT CFilterGraph::GetEvent(long& code, std::intptr_t& param1, std::intptr_t& param2,
                                long timeoutMs) {
-    std::unique_lock lock(eventMutex_);
-    if (events_.empty() && timeoutMs > 0)
-        eventCv_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
-                          [&] { return !events_.empty(); });
-    if (events_.empty())
-        return E_ABORT;
-    const auto e = events_.front();
-    events_.pop_front();
+    // A short poll rather than a condition: callers wait at most briefly.
+    QDeadlineTimer deadline(std::max<long>(0, timeoutMs));
+    std::array<std::intptr_t, 3> e{};
+    for (;;) {
+        {
+            std::lock_guard lock(eventMutex_);
+            if (!events_.empty()) {
+                e = events_.front();
+                events_.erase(events_.begin());
+                break;
+            }
+        }
+        if (deadline.hasExpired())
+            return E_ABORT;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     code = static_cast<long>(e[0]);
     param1 = e[1];
     param2 = e[2];

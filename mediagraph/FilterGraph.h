@@ -4,7 +4,6 @@
 
 #include "mediagraph/Interfaces.h"
 
-#include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <set>
@@ -71,8 +70,7 @@ private:
     std::shared_ptr<IReferenceClock> clock_;
 
     std::mutex eventMutex_;
-    std::condition_variable eventCv_;
-    std::deque<std::array<std::intptr_t, 3>> events_;
+    std::vector<std::array<std::intptr_t, 3>> events_; // oldest first
     std::set<std::intptr_t> completed_;
     std::size_t renderers_ = 0;
     bool completeSent_ = false;
