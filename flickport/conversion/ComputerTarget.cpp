@@ -2,6 +2,7 @@
 
 #include "TranscodeTask.h"
 #include "encoding/MPEG4TargetHandler.h"
+#include "encoding/WMVTargetHandler.h"
 #include "platform/SpecialFolders.h"
 #include "platform/StringTable.h"
 
@@ -13,7 +14,10 @@ CComputerTgtDev::CComputerTgtDev() {
     bitmapId = 312;
     direction = 1;
     handlers_.push_back(std::make_unique<CMPEG4TargetHandler>());
+    handlers_.push_back(std::make_unique<CWMVTargetHandler>());
+    handlers_.push_back(std::make_unique<CWaveTargetHandler>());
     handlers_.push_back(std::make_unique<CM4ATargetHandler>());
+    handlers_.push_back(std::make_unique<CLAMETargetHandler>());
     current_ = handlers_.front().get();
     outputFolder_ = SpecialFolderPath(SpecialFolder::Videos);
 }

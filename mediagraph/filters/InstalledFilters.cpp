@@ -4,9 +4,11 @@
 #include "Decoders.h"
 #include "Encoders.h"
 #include "FilterIds.h"
+#include "MediaWriters.h"
 #include "Sources.h"
 #include "Writers.h"
 #include "mediagraph/FilterGraph.h"
+#include "mediagraph/MediaInfo.h"
 
 #include <cstdlib>
 
@@ -90,6 +92,18 @@ void RegisterInstalledFilters() {
         entry<CFileWriter>(CLSID_FileWriter, "File Writer", CATEGORY_Sink, MERIT_DO_NOT_USE));
     f.registerClass(entry<CRawStreamWriter>(CLSID_RawStreamWriter, "Raw Stream Writer",
                                             CATEGORY_Sink, MERIT_DO_NOT_USE));
+    f.registerClass(
+        entry<CAsfWriter>(CLSID_WMAsfWriter, "WM ASF Writer", CATEGORY_Sink, MERIT_DO_NOT_USE));
+    f.registerClass(entry<CAudioFileWriter>(CLSID_WavWriter, "WAV Writer", CATEGORY_Sink,
+                                            MERIT_DO_NOT_USE, CAudioFileWriter::Kind::Wav));
+    f.registerClass(entry<CAudioFileWriter>(CLSID_MP3Writer, "MP3 Writer", CATEGORY_Sink,
+                                            MERIT_DO_NOT_USE, CAudioFileWriter::Kind::Mp3));
+    f.registerClass({CLSID_MediaInfo, "Media Information", {}, 0, [] {
+                         return std::make_shared<CMediaInfo>();
+                     }});
+    f.registerClass({CLSID_WMProfileManager, "WM Profile Manager", {}, 0, [] {
+                         return std::make_shared<CWMProfileManager>();
+                     }});
 }
 
 } // namespace zevlo

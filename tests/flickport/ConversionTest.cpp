@@ -27,6 +27,13 @@ protected:
         QDir().mkpath(outDir);
         target.setOutputFolder(outDir);
     }
+    // 0: MPEG-4 (Sony PSP profile), 1: M4A.
+    void useHandler(int which) {
+        const QString ext = which == 0 ? "mp4" : "m4a";
+        for (std::size_t i = 0; i < target.handlers().size(); ++i)
+            if (target.handlers()[i]->GetExtension() == ext)
+                target.setCurrentHandler(static_cast<int>(i));
+    }
     CSourceDevice source;
     CComputerTgtDev target;
     test::ScopedReporter reporter;
@@ -90,7 +97,7 @@ TEST_F(Conversion, EveryVideoContainerToThePspProfileAndToM4a) {
         const QString title = QString::fromLatin1(s.file).section('.', 0, 0);
         for (int handler : {0, 1}) {
             SCOPED_TRACE(handler == 0 ? "PSP" : "M4A");
-            target.setCurrentHandler(handler);
+            useHandler(handler);
             CTranscodeTask task(&source, &target, title, in, false);
             ASSERT_TRUE(task.Start());
             const auto run = test::RunTask(task);
@@ -129,7 +136,7 @@ TEST_F(Conversion, AudioFilesToThePspProfileAndToM4a) {
     for (const Source& s : kAudioSources)
         paths << makeSource(s, 2.0);
     for (int handler : {0, 1}) {
-        target.setCurrentHandler(handler);
+        useHandler(handler);
         ASSERT_TRUE(source.CreateTasks(tasks, &target, &paths));
     }
     ASSERT_EQ(tasks.size(), 2 * std::size(kAudioSources));
@@ -138,7 +145,7 @@ TEST_F(Conversion, AudioFilesToThePspProfileAndToM4a) {
         SCOPED_TRACE(s.file);
         auto& task = *tasks[i];
         EXPECT_TRUE(task.IsAudioOnly());
-        target.setCurrentHandler(static_cast<int>(i / std::size(kAudioSources)));
+        useHandler(static_cast<int>(i / std::size(kAudioSources)));
         ASSERT_TRUE(task.Start());
         const auto run = test::RunTask(task);
         ASSERT_TRUE(run.finished);
@@ -231,5 +238,100 @@ TEST_F(Conversion, DamagedSourcesFailWith219AndLeaveNoFile) {
         EXPECT_TRUE(task.HasFailed());
         EXPECT_EQ(reporter->transferErrors.size(), 1);
         EXPECT_FALSE(QFile::exists(outDir + "/" + title + ".mp4"));
+    }
+}
+
+namespace {
+CTargetHandler* selectFormat(CComputerTgtDev& target, const QString& ext, int profile) {
+    for (std::size_t i = 0; i < target.handlers().size(); ++i)
+        if (target.handlers()[i]->GetExtension() == ext) {
+            target.setCurrentHandler(static_cast<int>(i));
+            target.currentHandler()->SelectProfile(profile);
+            return target.currentHandler();
+        }
+    return nullptr;
+}
+} // namespace
+
+TEST_F(Conversion, WindowsMediaAtEveryProfileSize) {
+    tools::GeneratorOptions opt;
+    opt.width = 640;
+    opt.height = 480;
+    opt.acodec = "mp3";
+    const QString in = test::MakeClip("wm.avi", opt);
+    struct Case {
+        int profile, w, h;
+    } cases[] = {{0, 320, 240}, {1, 640, 480}, {2, 720, 576}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.profile);
+        ASSERT_NE(selectFormat(target, "wmv", c.profile), nullptr);
+        CTranscodeTask task(&source, &target, "wm", in, false);
+        ASSERT_TRUE(task.Start());
+        ASSERT_TRUE(test::RunTask(task).finished);
+        ASSERT_FALSE(task.HasFailed());
+        const auto out = test::Probe(task.GetOutputFile());
+        ASSERT_TRUE(out.has_value());
+        EXPECT_EQ(out->formatName, "asf");
+        ASSERT_NE(out->stream("video"), nullptr);
+        EXPECT_EQ(out->stream("video")->codec, "wmv2");
+        EXPECT_EQ(out->stream("video")->width, c.w);
+        EXPECT_EQ(out->stream("video")->height, c.h);
+        ASSERT_NE(out->stream("audio"), nullptr);
+        EXPECT_EQ(out->stream("audio")->codec, "wmav2");
+        EXPECT_EQ(out->stream("audio")->sampleRate, 44100);
+        EXPECT_NEAR(out->duration, 2.0, 0.15);
+    }
+    // A movie without sound: the audio input stays unconnected and it still converts.
+    opt.acodec = "none";
+    const QString silent = test::MakeClip("stumm.mp4", opt);
+    selectFormat(target, "wmv", 0);
+    CTranscodeTask task(&source, &target, "stumm", silent, false);
+    ASSERT_TRUE(task.Start());
+    EXPECT_FALSE(task.GetAudioInputPin()->connectedTo());
+    ASSERT_TRUE(test::RunTask(task).finished);
+    ASSERT_FALSE(task.HasFailed());
+    const auto out = test::Probe(task.GetOutputFile());
+    ASSERT_TRUE(out.has_value());
+    EXPECT_EQ(out->stream("audio"), nullptr);
+    EXPECT_EQ(out->stream("video")->codec, "wmv2");
+}
+
+TEST_F(Conversion, WaveAndMp3KeepOrChangeTheRateAsTheProfileSays) {
+    tools::GeneratorOptions opt;
+    opt.sampleRate = 48000;
+    opt.acodec = "aac";
+    const QString movie = test::MakeClip("ton.mp4", opt);
+    const QString song = test::MakeClip("lied.mp3", [] {
+        tools::GeneratorOptions o;
+        o.sampleRate = 48000;
+        return o;
+    }());
+    struct Case {
+        const char* ext;
+        int profile;
+        QString in;
+        bool audioOnly;
+        const char* codec;
+        int rate;
+    } cases[] = {
+        {"wav", 1, movie, false, "pcm_s16le", 44100}, // "Audio CD-kompatibel"
+        {"wav", 0, movie, false, "pcm_s16le", 48000}, // "Wiedergabe auf dem Rechner"
+        {"wav", 1, song, true, "pcm_s16le", 44100},   {"mp3", 0, movie, false, "mp3", 48000},
+        {"mp3", 1, song, true, "mp3", 44100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.ext) + " " + std::to_string(c.profile));
+        ASSERT_NE(selectFormat(target, c.ext, c.profile), nullptr);
+        CTranscodeTask task(&source, &target, "ton", c.in, c.audioOnly);
+        ASSERT_TRUE(task.Start());
+        ASSERT_TRUE(test::RunTask(task).finished);
+        ASSERT_FALSE(task.HasFailed());
+        const auto out = test::Probe(task.GetOutputFile());
+        ASSERT_TRUE(out.has_value());
+        EXPECT_EQ(out->stream("video"), nullptr);
+        ASSERT_NE(out->stream("audio"), nullptr);
+        EXPECT_EQ(out->stream("audio")->codec, c.codec);
+        EXPECT_EQ(out->stream("audio")->sampleRate, c.rate);
+        EXPECT_NEAR(out->duration, 2.0, 0.1);
     }
 }

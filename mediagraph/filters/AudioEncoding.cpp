@@ -1,0 +1,239 @@
+#include "AudioEncoding.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace zevlo {
+
+int NearestRate(int wanted, std::initializer_list<int> rates) {
+    int best = *rates.begin();
+    for (int r : rates)
+        if (std::abs(r - wanted) < std::abs(best - wanted))
+            best = r;
+    return best;
+}
+
+CAudioEncoding::~CAudioEncoding() {
+    close();
+}
+
+void CAudioEncoding::close() {
+    codec_.reset();
+    swr_.reset();
+    fifo_.reset();
+    av_channel_layout_uninit(&inLayout_);
+    inRate_ = 0;
+    inFormat_ = -1;
+}
+
+HRESULT CAudioEncoding::open(const AVCodec* codec, int sampleRate, int channels,
+                             std::int64_t bitRate, bool globalHeader,
+                             const std::function<void(AVCodecContext*)>& tweak) {
+    close();
+    if (!codec)
+        return VFW_E_CODEC_NOT_FOUND;
+    codec_.reset(avcodec_alloc_context3(codec));
+    AVCodecContext* c = codec_.get();
+    c->sample_rate = sampleRate;
+    c->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+    av_channel_layout_default(&c->ch_layout, channels);
+    c->bit_rate = bitRate;
+    c->time_base = AVRational{1, sampleRate};
+    if (globalHeader)
+        c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    if (tweak)
+        tweak(c);
+    if (avcodec_open2(c, codec, nullptr) < 0) {
+        codec_.reset();
+        return VFW_E_CODEC_NOT_FOUND;
+    }
+    fifo_.reset(av_audio_fifo_alloc(c->sample_fmt, c->ch_layout.nb_channels, 4096));
+    samplesOut_ = 0;
+    startSamples_ = -1;
+    return fifo_ ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT CAudioEncoding::convert(const AVFrame* in) {
+    AVCodecContext* c = codec_.get();
+    const int capacity = static_cast<int>(swr_get_out_samples(swr_.get(), in ? in->nb_samples : 0));
+    if (capacity <= 0)
+        return S_OK;
+    ff::FramePtr tmp = ff::MakeFrame();
+    tmp->format = c->sample_fmt;
+    tmp->sample_rate = c->sample_rate;
+    tmp->nb_samples = capacity;
+    av_channel_layout_copy(&tmp->ch_layout, &c->ch_layout);
+    if (av_frame_get_buffer(tmp.get(), 0) < 0)
+        return E_OUTOFMEMORY;
+    const int got = swr_convert(swr_.get(), tmp->data, capacity,
+                                in ? const_cast<const uint8_t**>(in->extended_data) : nullptr,
+                                in ? in->nb_samples : 0);
+    if (got < 0)
+        return E_FAIL;
+    if (got > 0 && av_audio_fifo_write(fifo_.get(), reinterpret_cast<void**>(tmp->data), got) < got)
+        return E_OUTOFMEMORY;
+    return S_OK;
+}
+
+HRESULT CAudioEncoding::drain(const AVFrame* frame, const PacketSink& sink) {
+    int ret = avcodec_send_frame(codec_.get(), frame);
+    if (ret < 0 && ret != AVERROR_EOF)
+        return E_FAIL;
+    for (;;) {
+        ff::PacketPtr pkt = ff::MakePacket();
+        ret = avcodec_receive_packet(codec_.get(), pkt.get());
+        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
+            return S_OK;
+        if (ret < 0)
+            return E_FAIL;
+        const HRESULT hr = sink(pkt.get());
+        if (FAILED(hr))
+            return hr;
+    }
+}
+
+HRESULT CAudioEncoding::encodeFrames(bool all, const PacketSink& sink) {
+    AVCodecContext* c = codec_.get();
+    const bool variable = (c->codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) != 0;
+    const int frameSize = c->frame_size > 0 && !variable ? c->frame_size : 1152;
+    while (av_audio_fifo_size(fifo_.get()) >= frameSize ||
+           (all && av_audio_fifo_size(fifo_.get()) > 0)) {
+        int n = std::min(frameSize, av_audio_fifo_size(fifo_.get()));
+        ff::FramePtr frame = ff::MakeFrame();
+        frame->format = c->sample_fmt;
+        frame->sample_rate = c->sample_rate;
+        // A short last frame is padded with silence where the encoder needs
+        // whole frames.
+        const bool smallLastOk = variable ||
+                                 (c->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME) ||
+                                 c->frame_size == 0;
+        frame->nb_samples = smallLastOk ? n : frameSize;
+        av_channel_layout_copy(&frame->ch_layout, &c->ch_layout);
+        if (av_frame_get_buffer(frame.get(), 0) < 0)
+            return E_OUTOFMEMORY;
+        if (!smallLastOk && n < frameSize)
+            av_samples_set_silence(frame->data, n, frameSize - n, c->ch_layout.nb_channels,
+                                   c->sample_fmt);
+        av_audio_fifo_read(fifo_.get(), reinterpret_cast<void**>(frame->data), n);
+        frame->pts = std::max<std::int64_t>(0, startSamples_) + samplesOut_;
+        samplesOut_ += n;
+        const HRESULT hr = drain(frame.get(), sink);
+        if (FAILED(hr))
+            return hr;
+    }
+    return S_OK;
+}
+
+HRESULT CAudioEncoding::push(const AVFrame* in, REFERENCE_TIME start, const PacketSink& sink) {
+    if (!codec_ || !in)
+        return VFW_E_WRONG_STATE;
+    if (!swr_ || in->sample_rate != inRate_ || in->format != inFormat_ ||
+        av_channel_layout_compare(&in->ch_layout, &inLayout_) != 0) {
+        if (swr_) {
+            const HRESULT hr = convert(nullptr);
+            if (FAILED(hr))
+                return hr;
+        }
+        av_channel_layout_uninit(&inLayout_);
+        av_channel_layout_copy(&inLayout_, &in->ch_layout);
+        SwrContext* raw = nullptr;
+        if (swr_alloc_set_opts2(&raw, &codec_->ch_layout, codec_->sample_fmt, codec_->sample_rate,
+                                &inLayout_, static_cast<AVSampleFormat>(in->format),
+                                in->sample_rate, 0, nullptr) < 0 ||
+            swr_init(raw) < 0) {
+            swr_free(&raw);
+            return VFW_E_INVALIDMEDIATYPE;
+        }
+        swr_.reset(raw);
+        inRate_ = in->sample_rate;
+        inFormat_ = in->format;
+    }
+    if (startSamples_ < 0)
+        startSamples_ = start > 0 ? av_rescale(start, codec_->sample_rate, 10000000) : 0;
+    HRESULT hr = convert(in);
+    if (SUCCEEDED(hr))
+        hr = encodeFrames(false, sink);
+    return hr;
+}
+
+HRESULT CAudioEncoding::finish(const PacketSink& sink) {
+    if (!codec_)
+        return S_OK;
+    HRESULT hr = swr_ ? convert(nullptr) : S_OK;
+    if (SUCCEEDED(hr))
+        hr = encodeFrames(true, sink);
+    if (SUCCEEDED(hr))
+        hr = drain(nullptr, sink);
+    return hr;
+}
+
+// ---------------------------------------------------------------- CFileMuxer
+
+CFileMuxer::~CFileMuxer() {
+    abandon();
+}
+
+HRESULT CFileMuxer::create(const char* format, const std::string& path) {
+    abandon();
+    if (avformat_alloc_output_context2(&ctx_, nullptr, format, path.c_str()) < 0 || !ctx_)
+        return E_FAIL;
+    const int ret = avio_open(&ctx_->pb, path.c_str(), AVIO_FLAG_WRITE);
+    if (ret < 0) {
+        avformat_free_context(ctx_);
+        ctx_ = nullptr;
+        return HResultFromErrno(AVUNERROR(ret));
+    }
+    return S_OK;
+}
+
+int CFileMuxer::addStream(const AVCodecContext* enc) {
+    AVStream* st = avformat_new_stream(ctx_, nullptr);
+    if (!st || avcodec_parameters_from_context(st->codecpar, enc) < 0)
+        return -1;
+    st->time_base = enc->time_base;
+    if (enc->codec_type == AVMEDIA_TYPE_VIDEO && enc->framerate.num > 0) {
+        st->avg_frame_rate = enc->framerate;
+        st->r_frame_rate = enc->framerate;
+    }
+    return st->index;
+}
+
+HRESULT CFileMuxer::writeHeader(AVDictionary** options) {
+    if (avformat_write_header(ctx_, options) < 0)
+        return E_FAIL;
+    headerWritten_ = true;
+    return S_OK;
+}
+
+HRESULT CFileMuxer::write(AVPacket* pkt, int stream, AVRational encoderTimeBase) {
+    av_packet_rescale_ts(pkt, encoderTimeBase, ctx_->streams[stream]->time_base);
+    pkt->stream_index = stream;
+    const int ret = av_interleaved_write_frame(ctx_, pkt);
+    return ret < 0 ? HResultFromErrno(AVUNERROR(ret) > 0 ? AVUNERROR(ret) : EIO) : S_OK;
+}
+
+HRESULT CFileMuxer::finish() {
+    if (!ctx_)
+        return S_OK;
+    HRESULT hr = S_OK;
+    if (headerWritten_ && av_write_trailer(ctx_) < 0)
+        hr = E_FAIL;
+    if (ctx_->pb && avio_closep(&ctx_->pb) < 0)
+        hr = E_FAIL;
+    avformat_free_context(ctx_);
+    ctx_ = nullptr;
+    headerWritten_ = false;
+    return hr;
+}
+
+void CFileMuxer::abandon() {
+    if (!ctx_)
+        return;
+    if (ctx_->pb)
+        avio_closep(&ctx_->pb);
+    avformat_free_context(ctx_);
+    ctx_ = nullptr;
+    headerWritten_ = false;
+}
+
+} // namespace zevlo
