@@ -49,16 +49,35 @@ HRESULT CEncoderBase::openCodec(const AVCodec* codec, AVDictionary** options) {
         codec_.reset();
         return VFW_E_CODEC_NOT_FOUND;
     }
+    publish(codec_.get());
+    return S_OK;
+}
+
+void CEncoderBase::publish(const AVCodecContext* c) {
     AVCodecParameters* par = avcodec_parameters_alloc();
-    avcodec_parameters_from_context(par, codec_.get());
+    avcodec_parameters_from_context(par, c);
     std::lock_guard lock(paramsMutex_);
     params_ = std::shared_ptr<const AVCodecParameters>(par, [](const AVCodecParameters* p) {
         auto* q = const_cast<AVCodecParameters*>(p);
         avcodec_parameters_free(&q);
     });
-    timeBase_ = codec_->time_base;
-    frameRate_ = codec_->framerate;
-    return S_OK;
+    timeBase_ = c->time_base;
+    frameRate_ = c->framerate;
+}
+
+HRESULT CEncoderBase::deliverPacket(AVPacket* packet, AVRational timeBase) {
+    ff::PacketPtr pkt = ff::MakePacket();
+    av_packet_move_ref(pkt.get(), packet);
+    auto s = std::make_shared<MediaSample>();
+    s->start = ToMediaTime(pkt->pts, timeBase);
+    s->stop = pkt->duration > 0 ? s->start + ToMediaTime(pkt->duration, timeBase) : -1;
+    s->syncPoint = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
+    s->packet = std::shared_ptr<AVPacket>(pkt.release(), ff::PacketFree{});
+    return pin(1)->deliver(s);
+}
+
+HRESULT CEncoderBase::flush() {
+    return codec_ ? encode(nullptr) : S_OK;
 }
 
 void CEncoderBase::onStop() {
@@ -81,12 +100,7 @@ HRESULT CEncoderBase::encode(const AVFrame* frame) {
             return S_OK;
         if (ret < 0)
             return E_FAIL;
-        auto s = std::make_shared<MediaSample>();
-        s->start = ToMediaTime(pkt->pts, codec_->time_base);
-        s->stop = pkt->duration > 0 ? s->start + ToMediaTime(pkt->duration, codec_->time_base) : -1;
-        s->syncPoint = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
-        s->packet = std::shared_ptr<AVPacket>(pkt.release(), ff::PacketFree{});
-        const HRESULT hr = pin(1)->deliver(s);
+        const HRESULT hr = deliverPacket(pkt.get(), codec_->time_base);
         if (FAILED(hr))
             return hr;
     }
@@ -95,13 +109,9 @@ HRESULT CEncoderBase::encode(const AVFrame* frame) {
 HRESULT CEncoderBase::onEndOfStream(CPin*) {
     {
         std::lock_guard lock(mutex_);
-        if (codec_) {
-            HRESULT hr = flushInput();
-            if (SUCCEEDED(hr))
-                hr = encode(nullptr);
-            if (FAILED(hr))
-                return hr;
-        }
+        const HRESULT hr = flush();
+        if (FAILED(hr))
+            return hr;
     }
     return pin(1)->deliverEndOfStream();
 }
@@ -192,8 +202,7 @@ HRESULT CVideoEncoder::onStart() {
     }
     const HRESULT hr = openCodec(codec, &opts);
     av_dict_free(&opts);
-    sws_.reset();
-    swsW_ = swsH_ = swsFmt_ = -1;
+    converter_.reset();
     lastPts_ = INT64_MIN;
     return hr;
 }
@@ -206,29 +215,8 @@ HRESULT CVideoEncoder::onReceive(CPin*, const SamplePtr& sample) {
     if (!codec_)
         return VFW_E_WRONG_STATE;
     AVCodecContext* c = codec_.get();
-    ff::FramePtr frame;
-    if (in->width == c->width && in->height == c->height && in->format == c->pix_fmt) {
-        frame.reset(av_frame_clone(in)); // a new reference, no copy of pixels
-    } else {
-        // The one conversion of this picture, when no resizer did it.
-        if (!sws_ || in->width != swsW_ || in->height != swsH_ || in->format != swsFmt_) {
-            sws_.reset(sws_getContext(in->width, in->height, static_cast<AVPixelFormat>(in->format),
-                                      c->width, c->height, c->pix_fmt, SWS_BICUBIC, nullptr,
-                                      nullptr, nullptr));
-            swsW_ = in->width;
-            swsH_ = in->height;
-            swsFmt_ = in->format;
-        }
-        if (!sws_)
-            return VFW_E_INVALIDMEDIATYPE;
-        frame = ff::MakeFrame();
-        frame->format = c->pix_fmt;
-        frame->width = c->width;
-        frame->height = c->height;
-        if (av_frame_get_buffer(frame.get(), 0) < 0)
-            return E_OUTOFMEMORY;
-        sws_scale(sws_.get(), in->data, in->linesize, 0, in->height, frame->data, frame->linesize);
-    }
+    // The one conversion of this picture, when no resizer did it.
+    ff::FramePtr frame = converter_.convert(in, c->width, c->height, c->pix_fmt);
     if (!frame)
         return E_OUTOFMEMORY;
     std::int64_t pts =
@@ -259,134 +247,47 @@ HRESULT CAACEncoder::checkInputType(const CPin* pin, const MediaType& mt) const 
 
 HRESULT CAACEncoder::onStart() {
     const MediaType in = pin(0)->mediaType();
-    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
-    if (!codec)
-        return VFW_E_CODEC_NOT_FOUND;
     std::lock_guard lock(mutex_);
-    codec_.reset(avcodec_alloc_context3(codec));
-    AVCodecContext* c = codec_.get();
     // The encoder keeps the source rate when AAC has it, else the nearest
-    // rate it has.
-    static const int rates[] = {96000, 88200, 64000, 48000, 44100, 32000, 24000,
-                                22050, 16000, 12000, 11025, 8000,  7350};
-    int rate = rates[0];
-    for (int r : rates)
-        if (std::abs(r - in.audio.sampleRate) < std::abs(rate - in.audio.sampleRate))
-            rate = r;
-    c->sample_rate = rate;
-    c->sample_fmt = AV_SAMPLE_FMT_FLTP;
-    // Mono stays mono; anything with more channels becomes stereo, which is
-    // what portable players and most files of this kind carry.
-    av_channel_layout_default(&c->ch_layout, in.audio.channels == 1 ? 1 : 2);
+    // rate it has. Mono stays mono; anything with more channels becomes
+    // stereo, which is what portable players and most files of this kind carry.
+    const int rate =
+        NearestRate(in.audio.sampleRate, {96000, 88200, 64000, 48000, 44100, 32000, 24000, 22050,
+                                          16000, 12000, 11025, 8000, 7350});
+    const int channels = in.audio.channels == 1 ? 1 : 2;
     const auto index = std::clamp<std::int64_t>(settingOr(KEY_Bitrate, 18), 0, 27);
-    c->bit_rate = static_cast<std::int64_t>(kAacBitrates[index]) * 1000;
     // The AAC encoder holds at most 6144 bits per channel and frame.
-    const std::int64_t most = 6144LL * c->sample_rate / 1024 * c->ch_layout.nb_channels;
-    c->bit_rate = std::min(c->bit_rate, most);
-    c->time_base = AVRational{1, c->sample_rate};
-    c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    const HRESULT hr = openCodec(codec, nullptr);
-    if (FAILED(hr))
-        return hr;
-    fifo_.reset(av_audio_fifo_alloc(c->sample_fmt, c->ch_layout.nb_channels, 4096));
-    swr_.reset();
-    inRate_ = 0;
-    inFmt_ = -1;
-    av_channel_layout_uninit(&inLayout_);
-    samplesOut_ = 0;
-    startSamples_ = -1;
-    return fifo_ ? S_OK : E_OUTOFMEMORY;
+    const std::int64_t most = 6144LL * rate / 1024 * channels;
+    const std::int64_t bits = std::min<std::int64_t>(kAacBitrates[index] * 1000LL, most);
+    const HRESULT hr =
+        encoding_.open(avcodec_find_encoder(AV_CODEC_ID_AAC), rate, channels, bits, true);
+    if (SUCCEEDED(hr))
+        publish(encoding_.context());
+    return hr;
 }
 
-HRESULT CAACEncoder::pushSamples(const AVFrame* in) {
-    AVCodecContext* c = codec_.get();
-    const int capacity = static_cast<int>(swr_get_out_samples(swr_.get(), in ? in->nb_samples : 0));
-    if (capacity <= 0)
-        return S_OK;
-    ff::FramePtr tmp = ff::MakeFrame();
-    tmp->format = c->sample_fmt;
-    tmp->sample_rate = c->sample_rate;
-    tmp->nb_samples = capacity;
-    av_channel_layout_copy(&tmp->ch_layout, &c->ch_layout);
-    if (av_frame_get_buffer(tmp.get(), 0) < 0)
-        return E_OUTOFMEMORY;
-    const int got = swr_convert(swr_.get(), tmp->data, capacity,
-                                in ? const_cast<const uint8_t**>(in->extended_data) : nullptr,
-                                in ? in->nb_samples : 0);
-    if (got < 0)
-        return E_FAIL;
-    if (got > 0 && av_audio_fifo_write(fifo_.get(), reinterpret_cast<void**>(tmp->data), got) < got)
-        return E_OUTOFMEMORY;
-    return S_OK;
-}
-
-HRESULT CAACEncoder::encodeFifo(bool all) {
-    AVCodecContext* c = codec_.get();
-    const int frameSize = c->frame_size > 0 ? c->frame_size : 1024;
-    while (av_audio_fifo_size(fifo_.get()) >= frameSize ||
-           (all && av_audio_fifo_size(fifo_.get()) > 0)) {
-        const int n = std::min(frameSize, av_audio_fifo_size(fifo_.get()));
-        ff::FramePtr frame = ff::MakeFrame();
-        frame->format = c->sample_fmt;
-        frame->sample_rate = c->sample_rate;
-        frame->nb_samples = n;
-        av_channel_layout_copy(&frame->ch_layout, &c->ch_layout);
-        if (av_frame_get_buffer(frame.get(), 0) < 0)
-            return E_OUTOFMEMORY;
-        av_audio_fifo_read(fifo_.get(), reinterpret_cast<void**>(frame->data), n);
-        frame->pts = std::max<std::int64_t>(0, startSamples_) + samplesOut_;
-        samplesOut_ += n;
-        const HRESULT hr = encode(frame.get());
-        if (FAILED(hr))
-            return hr;
-    }
-    return S_OK;
+void CAACEncoder::onStop() {
+    CEncoderBase::onStop();
+    std::lock_guard lock(mutex_);
+    encoding_.close();
 }
 
 HRESULT CAACEncoder::onReceive(CPin*, const SamplePtr& sample) {
-    const AVFrame* in = sample->frame.get();
-    if (!in)
+    if (!sample->frame)
         return VFW_E_TYPE_NOT_ACCEPTED;
     std::lock_guard lock(mutex_);
-    if (!codec_)
+    if (!encoding_.context())
         return VFW_E_WRONG_STATE;
-    if (!swr_ || in->sample_rate != inRate_ || in->format != inFmt_ ||
-        av_channel_layout_compare(&in->ch_layout, &inLayout_) != 0) {
-        if (swr_) {
-            const HRESULT hr = pushSamples(nullptr);
-            if (FAILED(hr))
-                return hr;
-        }
-        av_channel_layout_uninit(&inLayout_);
-        av_channel_layout_copy(&inLayout_, &in->ch_layout);
-        SwrContext* raw = nullptr;
-        if (swr_alloc_set_opts2(&raw, &codec_->ch_layout, codec_->sample_fmt, codec_->sample_rate,
-                                &inLayout_, static_cast<AVSampleFormat>(in->format),
-                                in->sample_rate, 0, nullptr) < 0 ||
-            swr_init(raw) < 0) {
-            swr_free(&raw);
-            return VFW_E_INVALIDMEDIATYPE;
-        }
-        swr_.reset(raw);
-        inRate_ = in->sample_rate;
-        inFmt_ = in->format;
-    }
-    if (startSamples_ < 0)
-        startSamples_ =
-            sample->start > 0 ? av_rescale(sample->start, codec_->sample_rate, 10000000) : 0;
-    HRESULT hr = pushSamples(in);
-    if (SUCCEEDED(hr))
-        hr = encodeFifo(false);
-    return hr;
+    return encoding_.push(sample->frame.get(), sample->start, [this](AVPacket* p) {
+        return deliverPacket(p, encoding_.context()->time_base);
+    });
 }
 
-HRESULT CAACEncoder::flushInput() {
-    if (!swr_)
+HRESULT CAACEncoder::flush() {
+    if (!encoding_.context())
         return S_OK;
-    HRESULT hr = pushSamples(nullptr);
-    if (SUCCEEDED(hr))
-        hr = encodeFifo(true);
-    return hr;
+    return encoding_.finish(
+        [this](AVPacket* p) { return deliverPacket(p, encoding_.context()->time_base); });
 }
 
 } // namespace zevlo

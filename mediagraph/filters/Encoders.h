@@ -4,6 +4,8 @@
 
 #include "mediagraph/BaseFilter.h"
 #include "mediagraph/FilterSettings.h"
+#include "mediagraph/filters/AudioEncoding.h"
+#include "mediagraph/filters/PictureConverter.h"
 
 namespace zevlo {
 
@@ -31,7 +33,12 @@ protected:
     HRESULT encode(const AVFrame* frame);
     // Opens the codec_ set up by the subclass and publishes its parameters.
     HRESULT openCodec(const AVCodec* codec, AVDictionary** options);
-    virtual HRESULT flushInput() { return S_OK; }
+    // Makes an opened encoder's parameters known to the multiplexer.
+    void publish(const AVCodecContext* c);
+    // Hands one packet downstream, timed in media time.
+    HRESULT deliverPacket(AVPacket* pkt, AVRational timeBase);
+    // Sends what an encoder still holds at the end of the stream.
+    virtual HRESULT flush();
 
     mutable std::mutex mutex_;
     ff::CodecPtr codec_;
@@ -60,8 +67,7 @@ protected:
 
 private:
     AVCodecID codecId_;
-    ff::SwsPtr sws_;
-    int swsW_ = -1, swsH_ = -1, swsFmt_ = -1;
+    CPictureConverter converter_;
     std::int64_t lastPts_ = INT64_MIN;
 };
 
@@ -74,17 +80,11 @@ public:
 protected:
     bool knowsKey(const Guid& key) const override;
     HRESULT onStart() override;
-    HRESULT flushInput() override;
+    void onStop() override;
+    HRESULT flush() override;
 
 private:
-    HRESULT pushSamples(const AVFrame* in);
-    HRESULT encodeFifo(bool all);
-    ff::SwrPtr swr_;
-    ff::FifoPtr fifo_;
-    int inRate_ = 0, inFmt_ = -1;
-    AVChannelLayout inLayout_{};
-    std::int64_t samplesOut_ = 0;
-    std::int64_t startSamples_ = -1;
+    CAudioEncoding encoding_;
 };
 
 } // namespace zevlo

@@ -107,8 +107,7 @@ HRESULT CAsfWriter::onStart() {
             return VFW_E_CODEC_NOT_FOUND;
         videoStream_ = muxer_.addStream(c);
         lastPts_ = -1;
-        sws_.reset();
-        swsW_ = swsH_ = swsFmt_ = -1;
+        converter_.reset();
     }
     if (wantAudio) {
         const AVCodecID id = acfg->formatTag == 0x0160 ? AV_CODEC_ID_WMAV1 : AV_CODEC_ID_WMAV2;
@@ -131,7 +130,7 @@ void CAsfWriter::onStop() {
     std::lock_guard lock(mutex_);
     muxer_.abandon();
     video_.reset();
-    sws_.reset();
+    converter_.reset();
     audio_.close();
 }
 
@@ -158,28 +157,7 @@ HRESULT CAsfWriter::onReceive(CPin* pin, const SamplePtr& sample) {
         sample->start >= 0 ? FromMediaTime(sample->start, c->time_base) : lastPts_ + 1;
     if (pts <= lastPts_)
         return S_OK;
-    ff::FramePtr frame;
-    if (in->width == c->width && in->height == c->height && in->format == c->pix_fmt) {
-        frame.reset(av_frame_clone(in));
-    } else {
-        if (!sws_ || in->width != swsW_ || in->height != swsH_ || in->format != swsFmt_) {
-            sws_.reset(sws_getContext(in->width, in->height, static_cast<AVPixelFormat>(in->format),
-                                      c->width, c->height, c->pix_fmt, SWS_BICUBIC, nullptr,
-                                      nullptr, nullptr));
-            swsW_ = in->width;
-            swsH_ = in->height;
-            swsFmt_ = in->format;
-        }
-        if (!sws_)
-            return VFW_E_INVALIDMEDIATYPE;
-        frame = ff::MakeFrame();
-        frame->format = c->pix_fmt;
-        frame->width = c->width;
-        frame->height = c->height;
-        if (av_frame_get_buffer(frame.get(), 0) < 0)
-            return E_OUTOFMEMORY;
-        sws_scale(sws_.get(), in->data, in->linesize, 0, in->height, frame->data, frame->linesize);
-    }
+    ff::FramePtr frame = converter_.convert(in, c->width, c->height, c->pix_fmt);
     if (!frame)
         return E_OUTOFMEMORY;
     frame->pts = pts;

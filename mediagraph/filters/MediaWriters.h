@@ -4,6 +4,7 @@
 
 #include "mediagraph/BaseFilter.h"
 #include "mediagraph/filters/AudioEncoding.h"
+#include "mediagraph/filters/PictureConverter.h"
 #include "mediagraph/wm/ProfileManager.h"
 
 namespace zevlo {
@@ -39,8 +40,7 @@ private:
     std::shared_ptr<IWMProfile> profile_;
     CFileMuxer muxer_;
     ff::CodecPtr video_;
-    ff::SwsPtr sws_;
-    int swsW_ = -1, swsH_ = -1, swsFmt_ = -1;
+    CPictureConverter converter_;
     std::int64_t lastPts_ = -1;
     int videoStream_ = -1;
     CAudioEncoding audio_;

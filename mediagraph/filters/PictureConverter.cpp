@@ -1,0 +1,37 @@
+#include "PictureConverter.h"
+
+namespace zevlo {
+
+void CPictureConverter::reset() {
+    sws_.reset();
+    inW_ = inH_ = inFmt_ = outW_ = outH_ = outFmt_ = -1;
+}
+
+ff::FramePtr CPictureConverter::convert(const AVFrame* in, int width, int height,
+                                        AVPixelFormat format) {
+    if (in->width == width && in->height == height && in->format == format)
+        return ff::FramePtr(av_frame_clone(in));
+    if (!sws_ || in->width != inW_ || in->height != inH_ || in->format != inFmt_ ||
+        width != outW_ || height != outH_ || format != outFmt_) {
+        sws_.reset(sws_getContext(in->width, in->height, static_cast<AVPixelFormat>(in->format),
+                                  width, height, format, SWS_BICUBIC, nullptr, nullptr, nullptr));
+        inW_ = in->width;
+        inH_ = in->height;
+        inFmt_ = in->format;
+        outW_ = width;
+        outH_ = height;
+        outFmt_ = format;
+    }
+    if (!sws_)
+        return nullptr;
+    ff::FramePtr frame = ff::MakeFrame();
+    frame->format = format;
+    frame->width = width;
+    frame->height = height;
+    if (av_frame_get_buffer(frame.get(), 0) < 0)
+        return nullptr;
+    sws_scale(sws_.get(), in->data, in->linesize, 0, in->height, frame->data, frame->linesize);
+    return frame;
+}
+
+} // namespace zevlo
