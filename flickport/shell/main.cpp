@@ -1,20 +1,21 @@
-// Flickport's start: the send-to start runs without the main window (in the
-// terminal when there is no screen or with --console); otherwise the main
-// window opens.
+// Flickport's start: the send-to start converts without the main window
+// (the task list alone, or the terminal when there is no screen or with
+// --console); otherwise the start-up picture and the main window open.
 
 #include "CorvantaApp.h"
+#include "CorvantaDoc.h"
+#include "TaskDialogs.h"
 #include "mediagraph/filters/InstalledFilters.h"
+#include "platform/MessageBox.h"
 #include "platform/StringTable.h"
 #include "resources/Strings.h"
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QMainWindow>
 #include <QTextStream>
 #include <QTimer>
 
 #include <cstdlib>
-#include <memory>
 
 using namespace zevlo;
 
@@ -24,27 +25,17 @@ bool hasScreen() {
     return std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY");
 }
 
-int runWindow(int argc, char** argv) {
-    QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("flickport"));
-    QApplication::setApplicationDisplayName(LoadStr(IDS_APP_TITLE));
-
-    QMainWindow frame;
-    frame.setObjectName(QStringLiteral("CMainFrame"));
-    frame.setWindowTitle(LoadStr(IDS_APP_TITLE));
-    frame.setMinimumSize(800, 560);
-    frame.resize(800, 560);
-    frame.show();
-
-    // --exit-after-start: open the window, report it and close again.
-    if (app.arguments().contains(QStringLiteral("--exit-after-start"))) {
-        QTimer::singleShot(500, &app, [&] {
-            QTextStream(stdout) << frame.windowTitle() << ": Fenster " << frame.width() << " x "
-                                << frame.height() << " geöffnet\n";
-            app.quit();
-        });
-    }
-    return app.exec();
+// --screenshot=FILE[,MS]: saves the main window after MS milliseconds (1500
+// by default) and ends; tools/screenshots.sh uses it.
+void scheduleScreenshot(QWidget& window, const QString& spec) {
+    const QString file = spec.section(QLatin1Char(','), 0, 0);
+    const int ms =
+        spec.contains(QLatin1Char(',')) ? spec.section(QLatin1Char(','), 1).toInt() : 1500;
+    QTimer::singleShot(ms, &window, [&window, file] {
+        window.grab().save(file);
+        QTextStream(stdout) << "Bildschirmfoto: " << file << '\n';
+        QCoreApplication::exit(0); // no closing question: the shot is taken
+    });
 }
 
 } // namespace
@@ -61,8 +52,8 @@ int main(int argc, char** argv) {
         out << CExCommandLineInfo::Usage();
         return 0;
     }
-
     RegisterInstalledFilters();
+
     if (!info.sendToTarget.isEmpty() && (info.console || !hasScreen())) {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("flickport"));
@@ -71,16 +62,56 @@ int main(int argc, char** argv) {
             return 0;
         return CCorvantaApp::RunConsoleSendTo(info, out, err);
     }
-    {
-        CCorvantaApp flickport;
-        if (!flickport.InitInstance(QStringLiteral("flickport")))
-            return 0;
-    }
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("flickport"));
+    QApplication::setApplicationDisplayName(LoadStr(IDS_APP_TITLE));
+    QApplication::setApplicationVersion(QStringLiteral("1.0"));
+    CCorvantaApp flickport;
+    if (!flickport.InitInstance(QStringLiteral("flickport")))
+        return 0;
+
     if (!info.sendToTarget.isEmpty()) {
-        // The task list window comes with the windows; until then the send-to
-        // start shows its progress in the terminal here too.
-        QCoreApplication app(argc, argv);
-        return CCorvantaApp::RunConsoleSendTo(info, out, err);
+        // Only the task list shows; it closes when the queue is done.
+        CCorvantaDoc doc;
+        doc.showTaskList = [](CCorvantaDoc& d) {
+            CTaskListDlg dlg(d, true);
+            dlg.exec();
+        };
+        if (!doc.SendTo(info.sendToTarget, info.files)) {
+            ShowMessage(nullptr, FormatStr(280, info.sendToTarget));
+            return 2;
+        }
+        return 0;
     }
-    return runWindow(argc, argv);
+
+    CCorvantaDoc doc;
+    CMainFrame frame(doc, flickport);
+    CSplashScreen splash(false);
+    const QString shot = [&] {
+        for (const QString& a : args)
+            if (a.startsWith(QLatin1String("--screenshot=")))
+                return a.mid(13);
+        return QString();
+    }();
+    frame.show();
+    if (shot.isEmpty()) {
+        splash.show();
+        splash.CloseAfter(1500);
+    } else {
+        scheduleScreenshot(frame, shot);
+    }
+    // Files on the command line go to the computer target in the window.
+    if (!info.files.isEmpty())
+        doc.AddTasks(dynamic_cast<CSourceDevice*>(doc.devices()[0].get()), &info.files,
+                     dynamic_cast<CTargetDevice*>(doc.devices()[6].get()));
+    if (args.contains(QStringLiteral("--exit-after-start"))) {
+        QTimer::singleShot(2000, &app, [&] {
+            out << frame.windowTitle() << ": Fenster " << frame.width() << " x " << frame.height()
+                << " geöffnet\n";
+            out.flush();
+            app.quit();
+        });
+    }
+    return app.exec();
 }

@@ -1,0 +1,287 @@
+#include "TaskDialogs.h"
+
+#include "CorvantaApp.h"
+#include "CorvantaDoc.h"
+#include "CorvantaView.h"
+#include "platform/Process.h"
+#include "platform/StringTable.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace zevlo {
+
+namespace {
+QPushButton* button(QWidget* parent, const QString& text, int id) {
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QString::number(id));
+    return b;
+}
+} // namespace
+
+// ---------------------------------------------------------------- task list
+
+CTaskListDlg::CTaskListDlg(CCorvantaDoc& doc, bool closingMode, QWidget* parent)
+    : CBaseDialog(parent), doc_(doc), closingMode_(closingMode) {
+    setObjectName(QStringLiteral("362"));
+    setWindowTitle(QStringLiteral("Aufgabenliste"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(new QLabel(QStringLiteral("Wartende Aufgaben:"), this));
+    list_ = new QListWidget(this);
+    list_->setObjectName(QStringLiteral("1055"));
+    list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    layout->addWidget(list_);
+    auto* cancelWaiting = button(this, QStringLiteral("Aufgaben abbrechen"), 1056);
+    layout->addWidget(cancelWaiting, 0, Qt::AlignRight);
+    layout->addWidget(new QLabel(QStringLiteral("Aktuelle Aufgabe:"), this));
+    current_ = new QLabel(this);
+    current_->setObjectName(QStringLiteral("1088"));
+    layout->addWidget(current_);
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName(QStringLiteral("1089"));
+    progress_->setRange(0, 100);
+    layout->addWidget(progress_);
+    auto* row = new QHBoxLayout;
+    auto* cancelCurrent = button(this, QStringLiteral("Abbrechen"), 1057);
+    auto* ok = button(this, QStringLiteral("OK"), 1);
+    row->addWidget(cancelCurrent);
+    row->addStretch();
+    row->addWidget(ok);
+    layout->addLayout(row);
+    resize(460, 360);
+    connect(cancelWaiting, &QPushButton::clicked, this, [this] { OnCancelWaiting(); });
+    connect(cancelCurrent, &QPushButton::clicked, this, [this] { OnCancelCurrent(); });
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(&timer_, &QTimer::timeout, this, [this] { OnTimer(); });
+}
+
+void CTaskListDlg::showEvent(QShowEvent* e) {
+    CBaseDialog::showEvent(e);
+    timer_.start(100);
+}
+
+void CTaskListDlg::hideEvent(QHideEvent* e) {
+    timer_.stop();
+    CBaseDialog::hideEvent(e);
+}
+
+void CTaskListDlg::OnTimer() {
+    const auto& waiting = doc_.waitingTasks();
+    if (static_cast<int>(waiting.size()) != lastCount_) {
+        lastCount_ = static_cast<int>(waiting.size());
+        list_->clear();
+        for (const auto& t : waiting)
+            list_->addItem(t->GetDescription());
+    }
+    QString text;
+    bool idle = false;
+    float progress = 0;
+    doc_.PollQueue(text, idle, progress);
+    if (idle && !doc_.currentTask() && doc_.waitingTasks().empty()) {
+        if (closingMode_) {
+            accept();
+            return;
+        }
+        progress_->setValue(0);
+        current_->clear();
+        return;
+    }
+    if (ITask* task = doc_.currentTask()) {
+        progress_->setValue(std::clamp(static_cast<int>(task->GetProgress() * 100), 0, 100));
+        current_->setText(task->GetDescription());
+    }
+}
+
+void CTaskListDlg::OnCancelWaiting() {
+    // Lines and waiting tasks go together: remove from the back so indexes hold.
+    for (int i = list_->count() - 1; i >= 0; --i)
+        if (list_->item(i)->isSelected())
+            doc_.RemoveWaitingTask(static_cast<std::size_t>(i));
+    lastCount_ = -1; // rebuilt at the next tick
+}
+
+void CTaskListDlg::OnCancelCurrent() {
+    doc_.CancelCurrentTask();
+}
+
+// ---------------------------------------------------------------- wait and close
+
+CPowerOffWaitDlg::CPowerOffWaitDlg(QWidget* parent) : CBaseDialog(parent) {
+    setObjectName(QStringLiteral("347"));
+    setWindowTitle(QStringLiteral("Warten"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(
+        new QLabel(QStringLiteral("Computer nach Beendigung aller Aufgaben herunterfahren"), this));
+    auto* cancel = button(this, QStringLiteral("Abbrechen"), 2);
+    layout->addWidget(cancel, 0, Qt::AlignRight);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+CCloseAppDlg::CCloseAppDlg(QWidget* parent) : CBaseDialog(parent) {
+    setObjectName(QStringLiteral("393"));
+    setWindowTitle(QStringLiteral("§APPNAME§ schließen"));
+    auto* layout = new QVBoxLayout(this);
+    auto* text = new QLabel(QStringLiteral("Es gibt noch aktive Übertragungsvorgäne. Möchten Sie "
+                                           "§APPNAME§ schließen und die Vorgänge abbrechen?"),
+                            this);
+    text->setWordWrap(true);
+    layout->addWidget(text);
+    const std::pair<int, const char*> choices[] = {
+        {1115, "Ja"},
+        {1116, "Nein"},
+        {1117, "Nein, Rechner automatisch ausschalten nachdem alle Aufgaben beendet worden sind"}};
+    for (const auto& [id, label] : choices) {
+        auto* r = new QRadioButton(QString::fromUtf8(label), this);
+        r->setObjectName(QString::number(id));
+        layout->addWidget(r);
+    }
+    this->button(1116)->setChecked(true);
+    auto* ok = ::zevlo::button(this, QStringLiteral("OK"), 1);
+    layout->addWidget(ok, 0, Qt::AlignRight);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+QRadioButton* CCloseAppDlg::button(int id) const {
+    return findChild<QRadioButton*>(QString::number(id));
+}
+
+void CCloseAppDlg::accept() {
+    for (int id : {1117, 1115, 1116})
+        if (button(id)->isChecked())
+            choice_ = id;
+    CBaseDialog::accept();
+}
+
+// ---------------------------------------------------------------- splash and About
+
+CSplashScreen::CSplashScreen(bool aboutBox, QWidget* parent) : CBaseDialog(parent) {
+    setObjectName(aboutBox ? QStringLiteral("100") : QStringLiteral("384"));
+    if (aboutBox)
+        setWindowTitle(QStringLiteral("Information über §APPNAME§"));
+    else
+        setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, aboutBox ? 8 : 0);
+    auto* picture = new QLabel(this);
+    picture->setPixmap(QPixmap::fromImage(LoadPicture(346).image));
+    layout->addWidget(picture);
+    auto* text =
+        new QLabel(QStringLiteral("§APPNAME§ %1").arg(QApplication::applicationVersion()), this);
+    text->setObjectName(QStringLiteral("1087"));
+    text->setAlignment(Qt::AlignCenter);
+    layout->addWidget(text);
+    if (aboutBox) {
+        auto* ok = button(this, QStringLiteral("OK"), 1);
+        layout->addWidget(ok, 0, Qt::AlignCenter);
+        connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    }
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        timer_.stop();
+        close();
+    });
+}
+
+void CSplashScreen::CloseAfter(int ms) {
+    timer_.start(ms);
+}
+
+// ---------------------------------------------------------------- main frame
+
+CMainFrame::CMainFrame(CCorvantaDoc& doc, CCorvantaApp& app) : doc_(doc), app_(app) {
+    setObjectName(QStringLiteral("CMainFrame"));
+    setWindowTitle(LoadStr(IDS_APP_TITLE));
+    setMinimumSize(800, 560);
+    resize(960, 640);
+    view_ = new CCorvantaView(doc_, this);
+    setCentralWidget(view_);
+    buildMenus();
+    // The dark look of the frame: the menu bar in the colours of the status pane.
+    menuBar()->setStyleSheet(QStringLiteral(
+        "QMenuBar { background: qlineargradient(x1:0, y1:0, x2:0, y2:1, stop:0 #3e434b, stop:1 "
+        "#23262b);"
+        " color: #eef1f5; padding: 2px; }"
+        "QMenuBar::item { padding: 4px 10px; background: transparent; border-radius: 3px; }"
+        "QMenuBar::item:selected { background: #ffe08a; color: #111; }"));
+    doc_.askClose = [this] {
+        CCloseAppDlg dlg(this);
+        dlg.exec();
+        return dlg.choice();
+    };
+    doc_.showWaitDialog = [this] {
+        CPowerOffWaitDlg dlg(this);
+        dlg.exec();
+    };
+}
+
+QAction* CMainFrame::action(int id) const {
+    return findChild<QAction*>(QString::number(id));
+}
+
+void CMainFrame::buildMenus() {
+    auto add = [this](QMenu* menu, const QString& text, int id, auto&& slot) {
+        QAction* a = menu->addAction(ReplaceAppName(text));
+        a->setObjectName(QString::number(id));
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&Datei"));
+    add(file, QStringLiteral("&Beenden"), 57665, [this] { close(); });
+
+    QMenu* extras = menuBar()->addMenu(QStringLiteral("&Extras"));
+    add(extras, QStringLiteral("&Cutbay öffnen…"), 32772, [] { CCorvantaApp::StartEditor({}); });
+    extras->addSeparator();
+    add(extras, QStringLiteral("Liste der noch aktiven &Aufgaben anzeigen."), 32789, [this] {
+        CTaskListDlg dlg(doc_, false, this);
+        dlg.exec();
+    });
+    QAction* powerOff = add(extras, QStringLiteral("Computer nach Beendigung herunterfahren…"),
+                            32777, [this] { doc_.OnShutdownWhenDone(); });
+    connect(extras, &QMenu::aboutToShow, this,
+            [this, powerOff] { powerOff->setEnabled(doc_.currentTask()); });
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&?"));
+    QAction* helpAction = add(help, QStringLiteral("&Hilfe..."), 57666, [] {
+        // The program's own German manual next to it.
+        const QString manual =
+            ProgramFolder() + QStringLiteral("/../share/zevlo/flickport-hilfe.html");
+        if (QFileInfo::exists(manual))
+            OpenWithDefaultApp(QFileInfo(manual).canonicalFilePath());
+    });
+    helpAction->setShortcut(Qt::Key_F1);
+    QAction* updates = add(help, QStringLiteral("Nach &Updates beim Start suchen"), 32798,
+                           [this] { app_.ToggleUpdateCheck(); });
+    updates->setCheckable(true);
+    connect(help, &QMenu::aboutToShow, this,
+            [this, updates] { updates->setChecked(app_.updateCheck == 1); });
+    help->addSeparator();
+    add(help, QStringLiteral("&Information über §APPNAME§..."), 57664, [this] {
+        CSplashScreen about(true, this);
+        about.exec();
+    });
+}
+
+void CMainFrame::OnDeviceChange(int event) {
+    if (event == 0x8000)
+        doc_.BroadcastCommand(CMD_DEVICE_ARRIVED, 0);
+    else if (event == 0x8004)
+        doc_.BroadcastCommand(CMD_DEVICE_REMOVED, 0);
+}
+
+void CMainFrame::closeEvent(QCloseEvent* e) {
+    if (doc_.SaveModified())
+        e->accept();
+    else
+        e->ignore();
+}
+
+} // namespace zevlo

@@ -1,0 +1,93 @@
+#pragma once
+// The task list, the wait dialog before switching off, the close question,
+// the start-up picture and About box, and the main frame.
+
+#include "flickport/shell/Pictures.h"
+
+#include <QMainWindow>
+#include <QTimer>
+
+class QLabel;
+class QListWidget;
+class QProgressBar;
+class QRadioButton;
+class QAction;
+
+namespace zevlo {
+
+class CCorvantaDoc;
+class CCorvantaView;
+class CCorvantaApp;
+
+class CTaskListDlg : public CBaseDialog {
+public:
+    CTaskListDlg(CCorvantaDoc& doc, bool closingMode, QWidget* parent = nullptr);
+    // One tick of the dialog's 100 ms timer.
+    void OnTimer();
+    void OnCancelWaiting(); // 1056: removes the selected waiting tasks
+    void OnCancelCurrent(); // 1057
+
+    QListWidget* waitingList() const { return list_; }
+    QLabel* currentLabel() const { return current_; }
+    QProgressBar* progressBar() const { return progress_; }
+
+protected:
+    void showEvent(QShowEvent* e) override;
+    void hideEvent(QHideEvent* e) override;
+
+private:
+    CCorvantaDoc& doc_;
+    bool closingMode_;
+    int lastCount_ = -1;
+    QListWidget* list_;
+    QLabel* current_;
+    QProgressBar* progress_;
+    QTimer timer_;
+};
+
+class CPowerOffWaitDlg : public CBaseDialog {
+public:
+    explicit CPowerOffWaitDlg(QWidget* parent = nullptr);
+};
+
+class CCloseAppDlg : public CBaseDialog {
+public:
+    explicit CCloseAppDlg(QWidget* parent = nullptr);
+    int choice() const { return choice_; }
+    QRadioButton* button(int id) const;
+    void accept() override;
+
+private:
+    int choice_ = 1116;
+};
+
+class CSplashScreen : public CBaseDialog {
+public:
+    // aboutBox: template 100 with caption and OK; otherwise the start-up picture.
+    explicit CSplashScreen(bool aboutBox, QWidget* parent = nullptr);
+    // The start-up picture closes itself after ms.
+    void CloseAfter(int ms);
+
+private:
+    QTimer timer_;
+};
+
+class CMainFrame : public QMainWindow {
+public:
+    CMainFrame(CCorvantaDoc& doc, CCorvantaApp& app);
+    CCorvantaView* view() const { return view_; }
+    QAction* action(int id) const;
+    // The system reported a device change: 0x8000 arrived, 0x8004 removed.
+    void OnDeviceChange(int event);
+
+protected:
+    void closeEvent(QCloseEvent* e) override;
+
+private:
+    void buildMenus();
+    CCorvantaDoc& doc_;
+    CCorvantaApp& app_;
+    CCorvantaView* view_;
+};
+
+} // namespace zevlo
