@@ -74,6 +74,9 @@ constexpr StringEntry kFlickport[] = {
           "herzustellen, um den gesamten Funktionsumfang und die automatischen Updates dieses "
           "Produkts nutzen zu können."},
     {400, "Frame-Rate"},
+    // The maker's web address: the spec leaves it to us; a reserved domain
+    // until the product has its own.
+    {403, "http://www.zevlo.example/flickport"},
     {405, "Sony PSPgo"},
     // Names of the DVD languages, in the order of the language table.
     {2000, "Entfernt"},          // aa

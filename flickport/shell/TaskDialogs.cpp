@@ -3,6 +3,8 @@
 #include "CorvantaApp.h"
 #include "CorvantaDoc.h"
 #include "CorvantaView.h"
+#include "flickport/controls/HyperLink.h"
+#include "platform/DeviceMonitor.h"
 #include "platform/Process.h"
 #include "platform/StringTable.h"
 
@@ -17,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace zevlo {
@@ -180,6 +183,15 @@ CSplashScreen::CSplashScreen(bool aboutBox, QWidget* parent) : CBaseDialog(paren
     text->setObjectName(QStringLiteral("1087"));
     text->setAlignment(Qt::AlignCenter);
     layout->addWidget(text);
+    // The maker's address, shown without its "http://".
+    const QString address = LoadStr(403);
+    auto* link = new CHyperLink(this);
+    link->setObjectName(QStringLiteral("1141"));
+    link->setText(QString(address).remove(QRegularExpression(QStringLiteral("^http://"))));
+    link->SetURL(address);
+    link->adjustToFit = false; // the layout places it
+    link->setAlignment(Qt::AlignCenter);
+    layout->addWidget(link, 0, Qt::AlignCenter);
     if (aboutBox) {
         auto* ok = button(this, QStringLiteral("OK"), 1);
         layout->addWidget(ok, 0, Qt::AlignCenter);
@@ -221,6 +233,10 @@ CMainFrame::CMainFrame(CCorvantaDoc& doc, CCorvantaApp& app) : doc_(doc), app_(a
         CPowerOffWaitDlg dlg(this);
         dlg.exec();
     };
+    // Drives and discs coming and going become device commands 102 and 103.
+    auto* devices = new DeviceMonitor(this);
+    connect(devices, &DeviceMonitor::deviceChanged, this,
+            [this](int event) { OnDeviceChange(event); });
 }
 
 QAction* CMainFrame::action(int id) const {

@@ -4,6 +4,7 @@
 
 #include "CorvantaApp.h"
 #include "CorvantaDoc.h"
+#include "ErrorWindow.h"
 #include "TaskDialogs.h"
 #include "mediagraph/filters/InstalledFilters.h"
 #include "platform/MessageBox.h"
@@ -70,6 +71,7 @@ int main(int argc, char** argv) {
     CCorvantaApp flickport;
     if (!flickport.InitInstance(QStringLiteral("flickport")))
         return 0;
+    SetReporter(std::make_shared<CWindowReporter>());
 
     if (!info.sendToTarget.isEmpty()) {
         // Only the task list shows; it closes when the queue is done.

@@ -404,6 +404,42 @@ void splash(QPainter& p, const QRectF& r) {
                QStringLiteral("Filme und Musik umwandeln und übertragen"));
 }
 
+// The programs' icons for the desktop (128 x 128): Flickport's transfer
+// arrow over a film frame, Cutbay's film strip with a cut.
+void flickportIcon(QPainter& p, const QRectF& r) {
+    const QRectF tile = r.adjusted(6, 6, -6, -6);
+    roundedFill(p, tile, 22, vertical(tile, QColor(0x3e, 0x43, 0x4b), kDeep),
+                QPen(QColor(0x0b, 0x0c, 0x0e), 2));
+    const QRectF screen(24, 30, 80, 56);
+    roundedFill(p, screen, 6, vertical(screen, kBlueLight, kBlue));
+    p.save();
+    p.translate(50, 50);
+    p.scale(1.3, 1.3);
+    transfer(p, QRectF(0, 0, 48, 48));
+    p.restore();
+}
+
+void cutbayIcon(QPainter& p, const QRectF& r) {
+    const QRectF tile = r.adjusted(6, 6, -6, -6);
+    roundedFill(p, tile, 22, vertical(tile, QColor(0x3e, 0x43, 0x4b), kDeep),
+                QPen(QColor(0x0b, 0x0c, 0x0e), 2));
+    const QRectF strip(18, 40, 92, 48);
+    p.fillRect(strip, QColor(0x0e, 0x0f, 0x11));
+    for (int i = 0; i < 3; ++i) {
+        const QRectF frame(24 + i * 30, 50, 24, 28);
+        p.fillRect(frame, vertical(frame, kAmberTop, kAmberBottom));
+    }
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(0xcf, 0xd5, 0xdd));
+    for (int i = 0; i < 7; ++i) {
+        p.drawRect(QRectF(21 + i * 13, 42, 6, 4));
+        p.drawRect(QRectF(21 + i * 13, 82, 6, 4));
+    }
+    // the cut
+    p.setPen(QPen(Qt::white, 4, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(66, 30), QPointF(62, 98));
+}
+
 std::map<int, Picture> pictures() {
     using namespace std::placeholders;
     return {
@@ -463,6 +499,23 @@ int main(int argc, char** argv) {
         pic.draw(p, QRectF(0, 0, pic.width, pic.height));
         p.end();
         const QString file = out.filePath(QStringLiteral("%1.png").arg(id));
+        if (!image.save(file)) {
+            std::fprintf(stderr, "picgen: cannot write %s\n", qPrintable(file));
+            return 2;
+        }
+    }
+    // The programs' icons: picgen OUTPUT_DIR writes them to OUTPUT_DIR/icons.
+    out.mkpath(QStringLiteral("icons"));
+    const std::pair<const char*, Draw> icons[] = {{"flickport", flickportIcon},
+                                                  {"cutbay", cutbayIcon}};
+    for (const auto& [name, draw] : icons) {
+        QImage image(128, 128, QImage::Format_ARGB32);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        draw(p, QRectF(0, 0, 128, 128));
+        p.end();
+        const QString file = out.filePath(QStringLiteral("icons/%1.png").arg(QLatin1String(name)));
         if (!image.save(file)) {
             std::fprintf(stderr, "picgen: cannot write %s\n", qPrintable(file));
             return 2;
