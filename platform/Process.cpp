@@ -1,5 +1,8 @@
 #include "Process.h"
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
@@ -22,6 +25,11 @@ bool OpenWithDefaultApp(const QString& pathOrUrl) {
     if (opener.isEmpty())
         return false;
     return StartDetached(opener, {pathOrUrl});
+}
+
+void LowerCurrentThreadPriority() {
+    // On Linux the nice value belongs to the thread, not the process.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
 }
 
 QString ProgramFolder() {

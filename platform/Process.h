@@ -16,6 +16,10 @@ bool StartDetached(const QString& program, const QStringList& args = {},
 // record what would have been opened.
 bool OpenWithDefaultApp(const QString& pathOrUrl);
 
+// Gives the calling thread the lowest scheduling priority (background
+// work that must never slow the user's windows).
+void LowerCurrentThreadPriority();
+
 // The folder of the running program, for finding its companions
 // (flickport starts cutbay from the same folder).
 QString ProgramFolder();

@@ -96,6 +96,8 @@ QStringList CFolderCombo::volumes() const {
 QStringList CFolderCombo::idsFor(const QString& rawPath) const {
     if (rawPath.isEmpty())
         return {};
+    if (rawPath == kComputer)
+        return {kComputer};
     const QString path = QDir::cleanPath(rawPath);
     if (isUnder(path, home_)) {
         const QString rest = path.mid(home_.size());
@@ -117,7 +119,7 @@ QString CFolderCombo::pathFor(const QStringList& ids) const {
     if (ids.first() != kComputer)
         return home_ + QLatin1Char('/') + ids.join(QLatin1Char('/'));
     if (ids.size() == 1)
-        return QStringLiteral("/");
+        return kComputer;
     QString path = ids[1];
     for (int i = 2; i < ids.size(); ++i)
         path += (path.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + ids[i];

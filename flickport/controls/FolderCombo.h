@@ -19,7 +19,7 @@ public:
     // Fills the rows for this folder (an absolute path; empty: the root) and
     // selects it.
     void SelectFolder(const QString& path);
-    // The chosen folder as a path ("/" for the "Computer" row).
+    // The chosen folder as a path (kComputer for the "Computer" row).
     QString GetCurrentFolder() const;
 
     // The parent hears 1000 when the user picked a row.

@@ -117,14 +117,24 @@ void CCorvantaDoc::RemoveWaitingTask(std::size_t index) {
         tasks_.erase(tasks_.begin() + static_cast<std::ptrdiff_t>(index));
 }
 
-void CCorvantaDoc::addCommandListener(CommandListener listener) {
-    listeners_.push_back(std::move(listener));
+int CCorvantaDoc::addCommandListener(CommandListener listener) {
+    listeners_.push_back({++lastListenerId_, std::move(listener)});
+    return lastListenerId_;
+}
+
+void CCorvantaDoc::removeCommandListener(int id) {
+    std::erase_if(listeners_, [id](const auto& l) { return l.first == id; });
 }
 
 void CCorvantaDoc::BroadcastCommand(int command, std::intptr_t param) {
-    for (const auto& d : devices_)
+    for (const auto& d : devices_) {
         d->OnDeviceCommand(command, static_cast<int>(param));
-    for (const auto& l : listeners_)
+        if (d->page)
+            d->page->OnDeviceCommand(command, param);
+    }
+    // A listener may remove itself (a window closing): walk a copy.
+    const auto listeners = listeners_;
+    for (const auto& [id, l] : listeners)
         l(command, param);
 }
 

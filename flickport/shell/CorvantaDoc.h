@@ -58,7 +58,9 @@ public:
     // ---- what the windows (or the console) provide
     // Pages and views hear device commands through listeners.
     using CommandListener = std::function<void(int command, std::intptr_t param)>;
-    void addCommandListener(CommandListener listener);
+    // Answers an id for removeCommandListener.
+    int addCommandListener(CommandListener listener);
+    void removeCommandListener(int id);
     // Runs the queue with the user watching: the task list dialog in its
     // closing mode, or the console. Returns when the queue is empty.
     std::function<void(CCorvantaDoc&)> showTaskList;
@@ -75,7 +77,8 @@ private:
     bool polling_ = false;
     std::deque<std::unique_ptr<CTranscodeTask>> tasks_;
     std::unique_ptr<ITask> current_;
-    std::vector<CommandListener> listeners_;
+    std::vector<std::pair<int, CommandListener>> listeners_;
+    int lastListenerId_ = 0;
 };
 
 } // namespace zevlo

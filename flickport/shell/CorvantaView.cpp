@@ -1,6 +1,7 @@
 #include "CorvantaView.h"
 
 #include "CorvantaDoc.h"
+#include "DevicePages.h"
 #include "flickport/controls/FlatButton.h"
 #include "platform/SettingsStore.h"
 #include "platform/WaitCursor.h"
@@ -10,53 +11,6 @@
 #include <QVBoxLayout>
 
 namespace zevlo {
-
-// ---------------------------------------------------------------- device pages
-
-// The window of a device's page: it shows its strip's shared background.
-// Devices whose own page is still to come show their picture and name.
-class CDevicePageWindow : public QWidget, public CAnchorLogic {
-public:
-    CDevicePageWindow(CBaseDevice* device, QWidget* parent) : QWidget(parent), device_(device) {
-        setObjectName(QStringLiteral("page:") + device->name);
-        SetAnchorWindow(this);
-        picture_ = LoadPicture(device->bitmapId);
-    }
-    void SetBackground(CEraseHandler* handler) {
-        background_ = handler;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        PaintSharedBackground(this, p, background_);
-        const QRect box(0, height() / 2 - 60, width(), 120);
-        DrawPictureAt(picture_, (width() - picture_.width()) / 2, box.top(), p, 255);
-        p.setPen(QColor(0x2a, 0x2e, 0x34));
-        QFont f = font();
-        f.setPointSizeF(f.pointSizeF() * 1.3);
-        f.setBold(true);
-        p.setFont(f);
-        p.drawText(box.adjusted(0, picture_.height() + 8, 0, 0), Qt::AlignHCenter | Qt::AlignTop,
-                   device_->name);
-        if (!device_->IsAvailable()) {
-            p.setFont(font());
-            p.setPen(QColor(0x5c, 0x63, 0x6d));
-            p.drawText(box.adjusted(0, picture_.height() + 36, 0, 0),
-                       Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("Nicht angeschlossen"));
-        }
-    }
-    void resizeEvent(QResizeEvent*) override { LayoutAnchors(); }
-    void keyPressEvent(QKeyEvent* e) override {
-        e->accept();
-    } // Enter and Escape never close a page
-
-private:
-    CBaseDevice* device_;
-    CEraseHandler* background_ = nullptr;
-    CPicture picture_;
-};
 
 // ---------------------------------------------------------------- tab strip
 
@@ -214,7 +168,7 @@ CCorvantaView::CCorvantaView(CCorvantaDoc& doc, QWidget* parent)
     connect(transfer_, &QAbstractButton::clicked, this, [this] { OnTransfer(); });
 
     FillTabs();
-    doc_.addCommandListener(
+    listenerId_ = doc_.addCommandListener(
         [this](int command, std::intptr_t param) { OnDeviceCommand(command, param); });
     connect(&timer_, &QTimer::timeout, this, [this] { PollQueue(); });
     timer_.start(100);
@@ -222,6 +176,10 @@ CCorvantaView::CCorvantaView(CCorvantaDoc& doc, QWidget* parent)
 
 CCorvantaView::~CCorvantaView() {
     timer_.stop();
+    doc_.removeCommandListener(listenerId_);
+    // The devices own their pages: they outlive the view's children.
+    for (const auto& [d, page] : pages_)
+        page->setParent(nullptr);
 }
 
 void CCorvantaView::FillTabs() {
@@ -231,14 +189,16 @@ void CCorvantaView::FillTabs() {
     for (const auto& d : doc_.devices()) {
         const CPicture picture = LoadPicture(d->bitmapId);
         if (!pageOf(d.get())) {
-            auto* page = new CDevicePageWindow(d.get(), this);
-            page->hide();
-            pages_.push_back({d.get(), page});
+            if (!d->page)
+                d->page = CreateDevicePage(*d);
+            d->page->setParent(this);
+            d->page->hide();
+            pages_.push_back({d.get(), d->page.get()});
         }
         if (devices.readDword(d->name, 1) == 0)
             continue;
         CDeviceTabHandler& strip = d->direction == 0 ? sourceTabs_ : targetTabs_;
-        static_cast<CDevicePageWindow*>(pageOf(d.get()))->SetBackground(&strip);
+        d->page->SetBackground(&strip);
         strip.AddTab(picture, d->name, d->id);
     }
     layout();

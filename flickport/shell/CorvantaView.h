@@ -17,6 +17,7 @@ namespace zevlo {
 class CCorvantaDoc;
 class CBaseDevice;
 class CFlatButton;
+class CDevicePage;
 
 struct CTabDescriptor {
     CPicture picture;
@@ -70,8 +71,6 @@ struct CStatusPane {
     bool cancelHover = false;
 };
 
-class CDevicePageWindow;
-
 class CCorvantaView : public QWidget, public CEraseHandler {
 public:
     explicit CCorvantaView(CCorvantaDoc& doc, QWidget* parent = nullptr);
@@ -111,10 +110,11 @@ private:
     CFlatButton* transfer_ = nullptr;
     CPicture background_;
     QTimer timer_;
+    int listenerId_ = 0;
     bool lastIdle_ = true;
     QString lastText_;
     float lastProgress_ = 0;
-    std::vector<std::pair<const CBaseDevice*, CDevicePageWindow*>> pages_;
+    std::vector<std::pair<const CBaseDevice*, CDevicePage*>> pages_;
 };
 
 } // namespace zevlo

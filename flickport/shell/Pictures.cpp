@@ -103,10 +103,13 @@ void CAnchorLogic::LayoutAnchors() {
         return;
     for (const auto& a : anchors_) {
         const int w = window_->width(), h = window_->height();
-        const int left = a.left < 0 ? a.left + w : a.left;
-        const int top = a.top < 0 ? a.top + h : a.top;
-        const int right = a.right < 0 ? a.right + w : a.right;
-        const int bottom = a.bottom < 0 ? a.bottom + h : a.bottom;
+        // The flags say which edges are kept from the far side. (Telling them
+        // by the sign of the stored value would lose a control that sits
+        // flush with the right or bottom side: its distance is 0, not below.)
+        const int left = a.flags & ANCHOR_LEFT ? a.left : a.left + w;
+        const int top = a.flags & ANCHOR_TOP ? a.top : a.top + h;
+        const int right = a.flags & ANCHOR_RIGHT ? a.right + w : a.right;
+        const int bottom = a.flags & ANCHOR_BOTTOM ? a.bottom + h : a.bottom;
         const bool fits = right > left && bottom > top && right <= w && bottom <= h;
         a.control->setGeometry(left, top, right - left, bottom - top);
         a.control->setVisible(fits);

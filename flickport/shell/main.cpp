@@ -5,6 +5,7 @@
 #include "CorvantaApp.h"
 #include "CorvantaDoc.h"
 #include "ErrorWindow.h"
+#include "MediaListCtrl.h"
 #include "TaskDialogs.h"
 #include "mediagraph/filters/InstalledFilters.h"
 #include "platform/MessageBox.h"
@@ -72,6 +73,7 @@ int main(int argc, char** argv) {
     if (!flickport.InitInstance(QStringLiteral("flickport")))
         return 0;
     SetReporter(std::make_shared<CWindowReporter>());
+    CMediaListCtrl::EditorStarter() = [](const QString& path) { CCorvantaApp::StartEditor(path); };
 
     if (!info.sendToTarget.isEmpty()) {
         // Only the task list shows; it closes when the queue is done.

@@ -260,6 +260,17 @@ TEST(Anchors, StretchMoveAndHide) {
     page.resize(400, 260);
     anchors.LayoutAnchors();
     EXPECT_FALSE(fixed->isHidden());
+
+    // A control flush with the right and bottom sides keeps following them.
+    auto* flush = new QWidget(&page);
+    flush->setGeometry(0, 100, 400, 160);
+    CAnchorLogic flushAnchors;
+    flushAnchors.SetAnchorWindow(&page);
+    flushAnchors.AddAnchor(flush, 15);
+    page.resize(500, 300);
+    flushAnchors.LayoutAnchors();
+    EXPECT_EQ(flush->geometry(), QRect(0, 100, 500, 200));
+    EXPECT_FALSE(flush->isHidden());
 }
 
 TEST_F(Window, TaskListRemovesSelectedWaitingTasksAndClosesWhenDone) {

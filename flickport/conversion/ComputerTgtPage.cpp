@@ -1,0 +1,186 @@
+#include "ComputerTgtPage.h"
+
+#include "ComputerTarget.h"
+#include "FormatDlg.h"
+#include "flickport/controls/FlatButton.h"
+#include "flickport/controls/FolderCombo.h"
+#include "flickport/shell/CorvantaDoc.h"
+#include "flickport/shell/MediaListCtrl.h"
+#include "platform/SpecialFolders.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+namespace zevlo {
+
+CComputerTgtPage::CComputerTgtPage(CComputerTgtDev* device, CCorvantaDoc* doc, QWidget* parent)
+    : CDevicePage(parent), device_(device), doc_(doc) {
+    setObjectName(QStringLiteral("109"));
+    // The template's geometry; the anchors keep it as the page grows.
+    resize(340, 400);
+    auto label = [this](const QString& text, int id, QRect r) {
+        auto* l = new CExStatic(text, this);
+        l->setObjectName(QString::number(id));
+        l->setGeometry(r);
+        labels_.push_back(l);
+        return l;
+    };
+    auto* folderLabel = label(QStringLiteral("Zielverzeichnis:"), 1007, {0, 4, 96, 22});
+    combo_ = new CFolderCombo(this);
+    combo_->setObjectName(QStringLiteral("1014"));
+    combo_->setGeometry(98, 0, 200, 28);
+    browse_ = new CFlatButton(this);
+    browse_->setObjectName(QStringLiteral("1017"));
+    browse_->setGeometry(302, 0, 36, 28);
+    browse_->SetPicture(374);
+    browse_->setToolTip(QStringLiteral("Ordner wählen…"));
+    const QPalette pal = palette();
+    browse_->SetColours(pal.color(QPalette::Base), pal.color(QPalette::Highlight),
+                        pal.color(QPalette::WindowText), pal.color(QPalette::HighlightedText));
+    auto* formatLabel = label(QStringLiteral("Zielformat:"), 1021, {0, 38, 96, 22});
+    formats_ = new QComboBox(this);
+    formats_->setObjectName(QStringLiteral("1015"));
+    formats_->setGeometry(98, 34, 240, 28);
+    auto* profileLabel = label(QStringLiteral("Profil:"), 1022, {0, 72, 96, 22});
+    profiles_ = new QComboBox(this);
+    profiles_->setObjectName(QStringLiteral("1018"));
+    profiles_->setGeometry(98, 68, 240, 28);
+    settings_ = new QPushButton(QStringLiteral("Einstellungen..."), this);
+    settings_->setObjectName(QStringLiteral("1016"));
+    settings_->setGeometry(218, 102, 120, 28);
+    auto* contentLabel = label(QStringLiteral("Inhalt des Zielordners"), 1020, {0, 138, 338, 22});
+    list_ = new CMediaListCtrl(this, false);
+    list_->setObjectName(QStringLiteral("1044"));
+    list_->setGeometry(0, 162, 340, 238);
+    // Converted sound files (WAV, MP3, M4A) belong to the folder's content too.
+    list_->showAudio = true;
+
+    for (QWidget* w : {static_cast<QWidget*>(folderLabel), static_cast<QWidget*>(formatLabel),
+                       static_cast<QWidget*>(profileLabel)})
+        AddAnchor(w, 3);
+    for (QWidget* w : {static_cast<QWidget*>(combo_), static_cast<QWidget*>(formats_),
+                       static_cast<QWidget*>(profiles_), static_cast<QWidget*>(contentLabel)})
+        AddAnchor(w, 7);
+    AddAnchor(browse_, 6);
+    AddAnchor(settings_, 6);
+    AddAnchor(list_, 15);
+
+    connect(formats_, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            [this](int i) { OnFormatChanged(i); });
+    connect(profiles_, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            [this](int i) { OnProfileChanged(i); });
+    connect(settings_, &QPushButton::clicked, this, [this] { OnSettings(); });
+    connect(browse_, &QAbstractButton::clicked, this, [this] { OnBrowse(); });
+    combo_->onNotify = [this](int code) {
+        if (code == 1000)
+            folderChosen(combo_->GetCurrentFolder());
+    };
+    list_->onNotify = [this](int code) { onListNotify(code); };
+}
+
+void CComputerTgtPage::SetBackground(CEraseHandler* handler) {
+    CDevicePage::SetBackground(handler);
+    for (CExStatic* l : labels_)
+        l->SetEraseHandler(handler);
+    browse_->SetEraseHandler(handler);
+}
+
+void CComputerTgtPage::OnFirstShow() {
+    {
+        const QSignalBlocker block(formats_);
+        formats_->clear();
+        formats_->addItems(device_->formatDescriptions());
+        formats_->setCurrentIndex(device_->handlers().empty() ? -1 : 0);
+    }
+    device_->setCurrentHandler(0);
+    SetOutputFolder(SpecialFolderPath(SpecialFolder::Videos));
+    fillProfiles();
+    shown_ = true;
+}
+
+void CComputerTgtPage::fillProfiles() {
+    const QSignalBlocker block(profiles_);
+    profiles_->clear();
+    if (CTargetHandler* h = device_->currentHandler()) {
+        profiles_->addItems(h->profileNames());
+        // Entry 0 shows, whatever the handler has selected.
+        profiles_->setCurrentIndex(h->profileCount() > 0 ? 0 : -1);
+    }
+    settings_->setEnabled(device_->currentHandler() != nullptr);
+}
+
+void CComputerTgtPage::OnFormatChanged(int index) {
+    if (index < 0)
+        return;
+    device_->setCurrentHandler(index);
+    fillProfiles();
+}
+
+void CComputerTgtPage::OnProfileChanged(int index) {
+    if (CTargetHandler* h = device_->currentHandler(); h && index >= 0)
+        h->SelectProfile(index);
+}
+
+void CComputerTgtPage::OnSettings() {
+    if (CTargetHandler* h = device_->currentHandler()) {
+        CFormatDlg dlg(h, this);
+        dlg.exec();
+    }
+}
+
+void CComputerTgtPage::OnBrowse() {
+    const QString folder = QFileDialog::getExistingDirectory(
+        this, QStringLiteral("Zielverzeichnis wählen"), device_->outputFolder());
+    if (folder.isEmpty())
+        return;
+    list_->ShowFolder(folder);
+    onListNotify(CMediaListCtrl::NM_FOLDER_CHANGED);
+}
+
+void CComputerTgtPage::SetOutputFolder(const QString& folder) {
+    list_->ShowFolder(folder);
+    combo_->SelectFolder(folder);
+    if (QFileInfo(folder).isDir())
+        device_->setOutputFolder(folder);
+}
+
+void CComputerTgtPage::folderChosen(const QString& folder) {
+    list_->ShowFolder(folder);
+    // Files can only go into a real folder ("Computer" lists the volumes).
+    if (QFileInfo(folder).isDir())
+        device_->setOutputFolder(folder);
+}
+
+void CComputerTgtPage::onListNotify(int code) {
+    switch (code) {
+    case CMediaListCtrl::NM_FOLDER_CHANGED: {
+        const QString folder = list_->GetCurrentFolderPath();
+        combo_->SelectFolder(folder);
+        if (QFileInfo(folder).isDir())
+            device_->setOutputFolder(folder);
+        break;
+    }
+    case CMediaListCtrl::NM_FILES_DELETED:
+    case CMediaListCtrl::NM_FILE_RENAMED:
+        if (doc_)
+            doc_->BroadcastCommand(CMD_FILES_CHANGED, 0);
+        break;
+    default:
+        break;
+    }
+}
+
+void CComputerTgtPage::OnDeviceCommand(int command, std::intptr_t) {
+    if (!shown_)
+        return;
+    // New files appear after a conversion.
+    if (command == CMD_TASK_FINISHED || command == CMD_TASK_CANCELLED ||
+        command == CMD_FILES_CHANGED)
+        list_->ShowFolder(combo_->GetCurrentFolder());
+}
+
+} // namespace zevlo
