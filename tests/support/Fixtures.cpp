@@ -4,6 +4,8 @@
 #include "flickport/conversion/TranscodeTask.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@ namespace zevlo::test {
 
 QString MakeClip(const QString& fileName, tools::GeneratorOptions opt) {
     const QString path = TestHome() + QLatin1Char('/') + fileName;
+    QDir().mkpath(QFileInfo(path).absolutePath());
     opt.output = path.toStdString();
     opt.quiet = true;
     std::string error;

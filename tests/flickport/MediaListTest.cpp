@@ -1,0 +1,360 @@
+#include "flickport/shell/MediaListCtrl.h"
+#include "mediagraph/MediaInfo.h"
+#include "mediagraph/filters/InstalledFilters.h"
+#include "platform/MessageBox.h"
+#include "platform/ObjectFactory.h"
+#include "platform/StringTable.h"
+#include "resources/Strings.h"
+#include "support/Fixtures.h"
+#include "support/TestEnvironment.h"
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QTest>
+
+#include <future>
+
+#include <gtest/gtest.h>
+
+using namespace zevlo;
+
+namespace {
+
+class MediaList : public ::testing::Test {
+protected:
+    MediaList() {
+        RegisterInstalledFilters();
+        StringTable::setCurrent(&resources::FlickportStrings());
+        // Each test starts with an empty cache: paths are the test's own.
+        CMediaListCtrl::ClearCache();
+        previous_ = SetMessageHandler([this](const MessageRequest& r) {
+            questions.push_back(r.text);
+            return answer;
+        });
+    }
+    ~MediaList() override { SetMessageHandler(previous_); }
+
+    QString folder(const QString& name) {
+        const QString path = test::TestHome() + QLatin1Char('/') + name;
+        QDir().mkpath(path);
+        return path;
+    }
+    static void touch(const QString& path, const QByteArray& content = "not media") {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+    }
+    // Serves the window's events until the list's worker is through.
+    static bool waitForDetails(CMediaListCtrl& list, int ms = 30000) {
+        QDeadlineTimer deadline(ms);
+        while (list.workerRunning() && !deadline.hasExpired())
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QApplication::processEvents(); // what the worker handed over last
+        return !list.workerRunning();
+    }
+    static QStringList names(const CMediaListCtrl& list) {
+        QStringList n;
+        for (int i = 0; i < list.rowCount(); ++i)
+            n << list.row(i).displayName;
+        return n;
+    }
+
+    std::vector<QString> questions;
+    int answer = IDYES;
+
+private:
+    MessageHandler previous_;
+};
+
+// A media-information component that waits at Open until released.
+class BlockingMediaInfo final : public IMediaInfo {
+public:
+    explicit BlockingMediaInfo(std::shared_future<void> gate) : gate_(std::move(gate)) {}
+    HRESULT Open(const std::string&) override {
+        gate_.wait();
+        return E_FAIL;
+    }
+    HRESULT GetDuration(double&) const override { return E_FAIL; }
+    HRESULT HasVideo(bool&) const override { return E_FAIL; }
+    HRESULT HasAudio(bool&) const override { return E_FAIL; }
+    HRESULT GetVideoSize(int&, int&) const override { return E_FAIL; }
+    HRESULT GetFrameRate(double&) const override { return E_FAIL; }
+    HRESULT GetAudioFormat(int&, int&, int&) const override { return E_FAIL; }
+    HRESULT GetFrame(double, int, int, std::vector<std::uint8_t>&) override { return E_FAIL; }
+
+private:
+    std::shared_future<void> gate_;
+};
+
+} // namespace
+
+TEST_F(MediaList, FoldersFirstThenTheKindsShown) {
+    const QString dir = folder(QStringLiteral("Mischung"));
+    QDir().mkpath(dir + QStringLiteral("/Zeta"));
+    QDir().mkpath(dir + QStringLiteral("/alpha"));
+    touch(dir + QStringLiteral("/b.avi"));
+    touch(dir + QStringLiteral("/a.mp4"));
+    touch(dir + QStringLiteral("/lied.mp3"));
+    touch(dir + QStringLiteral("/notiz.txt"));
+
+    CMediaListCtrl list;
+    list.ShowFolder(dir);
+    EXPECT_EQ(names(list), (QStringList{"alpha", "Zeta", "a.mp4", "b.avi"}));
+    EXPECT_EQ(list.row(0).kind, CRowRecord::Folder);
+    EXPECT_EQ(list.row(0).text, "alpha\nOrdner");
+    EXPECT_TRUE(list.row(2).text.startsWith("a.mp4\nDateiinformationen lesen...\nDate:\t"));
+    EXPECT_FALSE(list.itemMode());
+    waitForDetails(list);
+
+    list.showAudio = true;
+    list.showFolders = false;
+    list.Refresh();
+    EXPECT_EQ(names(list), (QStringList{"a.mp4", "b.avi", "lied.mp3"}));
+    waitForDetails(list);
+
+    // By date: the older file first.
+    QFile old(dir + QStringLiteral("/b.avi"));
+    ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTime().addDays(-3),
+                                QFileDevice::FileModificationTime));
+    old.close();
+    list.sortByDate = true;
+    list.Refresh();
+    EXPECT_EQ(names(list).first(), "b.avi");
+    waitForDetails(list);
+}
+
+TEST_F(MediaList, DetailsOfMoviesAndSoundsAndUnreadableFilesOnce) {
+    tools::GeneratorOptions movie;
+    movie.width = 160;
+    movie.height = 120;
+    movie.rateNum = 5;
+    movie.duration = 90.5;
+    movie.videoKbps = 50;
+    test::MakeClip(QStringLiteral("Filme/lang.avi"), movie);
+    tools::GeneratorOptions sound;
+    sound.vcodec = "none";
+    sound.duration = 1;
+    sound.sampleRate = 44100;
+    const QString dir = test::TestHome() + QStringLiteral("/Filme");
+    test::MakeClip(QStringLiteral("Filme/ton.wav"), sound);
+    touch(dir + QStringLiteral("/kaputt.avi"), QByteArray(4096, 'x'));
+
+    CMediaListCtrl list;
+    list.showAudio = true;
+    const int readsBefore = CMediaListCtrl::MediaReads();
+    list.ShowFolder(dir);
+    ASSERT_TRUE(waitForDetails(list));
+    ASSERT_EQ(names(list), (QStringList{"kaputt.avi", "lang.avi", "ton.wav"}));
+    EXPECT_TRUE(list.row(0).text.startsWith("kaputt.avi\nUnbekanntes Format\nDate:\t"));
+    EXPECT_TRUE(list.row(1).text.startsWith("lang.avi\nDauer:\t1:30\nAuflösung:\t160 x 120\n"))
+        << list.row(1).text.toStdString();
+    EXPECT_EQ(list.row(1).picture.image.size(), QSize(64, 48)); // the movie's own picture
+    EXPECT_TRUE(list.row(2).text.startsWith(
+        "ton.wav\nLänge:\t0:01\nFormat:\t44100 Hz, 2 Kanäle und 16 Bits Auflösung\n"))
+        << list.row(2).text.toStdString();
+    EXPECT_EQ(CMediaListCtrl::MediaReads() - readsBefore, 3);
+
+    // Later visits read nothing again; the broken file stays unknown.
+    for (int visit = 0; visit < 2; ++visit) {
+        CMediaListCtrl again;
+        again.showAudio = true;
+        again.ShowFolder(dir);
+        ASSERT_TRUE(waitForDetails(again));
+        EXPECT_TRUE(again.row(0).text.contains("Unbekanntes Format"));
+        EXPECT_TRUE(again.row(1).text.contains("Dauer:\t1:30"));
+    }
+    EXPECT_EQ(CMediaListCtrl::MediaReads() - readsBefore, 3);
+}
+
+TEST_F(MediaList, RenameInPlaceKeepsTheExtensionAndWaitsForTheWorker) {
+    const QString dir = folder(QStringLiteral("Umbenennen"));
+    touch(dir + QStringLiteral("/movie.avi"));
+    std::vector<int> notes;
+
+    // While details are being read, F2 does nothing.
+    std::promise<void> release;
+    std::shared_future<void> gate = release.get_future().share();
+    {
+        ScopedClassOverride blocking({CLSID_MediaInfo, "blocking", {}, 0, [gate] {
+                                          return std::make_shared<BlockingMediaInfo>(gate);
+                                      }});
+        CMediaListCtrl list;
+        list.onNotify = [&](int code) { notes.push_back(code); };
+        list.ShowFolder(dir);
+        ASSERT_TRUE(list.workerRunning());
+        QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+        QApplication::sendEvent(&list, &f2);
+        EXPECT_EQ(list.renameIndex(), -1);
+        EXPECT_TRUE(list.renameEdit() == nullptr || !list.renameEdit()->isVisible());
+        release.set_value();
+        ASSERT_TRUE(waitForDetails(list));
+        CMediaListCtrl::ClearCache();
+    }
+
+    CMediaListCtrl list;
+    list.onNotify = [&](int code) { notes.push_back(code); };
+    list.show();
+    list.ShowFolder(dir);
+    ASSERT_TRUE(waitForDetails(list));
+    QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+    QApplication::sendEvent(&list, &f2);
+    ASSERT_NE(list.renameEdit(), nullptr);
+    EXPECT_EQ(list.renameIndex(), 0);
+    EXPECT_EQ(list.renameEdit()->text(), "movie");
+    list.renameEdit()->setText(QStringLiteral("Urlaub"));
+    list.OnRenameReturn();
+    EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/Urlaub.avi")));
+    EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/movie.avi")));
+    EXPECT_EQ(notes, std::vector<int>{CMediaListCtrl::NM_FILE_RENAMED});
+    EXPECT_EQ(names(list), QStringList{"Urlaub.avi"});
+    waitForDetails(list);
+
+    // Escape leaves the name; a name that is taken is refused and loses nothing.
+    touch(dir + QStringLiteral("/Sommer.avi"), "other");
+    list.Refresh();
+    waitForDetails(list);
+    list.setCurrentItem(list.topLevelItem(1)); // Urlaub.avi
+    list.OnRename();
+    list.OnRenameEscape();
+    EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/Urlaub.avi")));
+    list.OnRename();
+    list.renameEdit()->setText(QStringLiteral("Sommer"));
+    questions.clear();
+    list.OnRenameReturn();
+    EXPECT_EQ(questions.size(), 1u);
+    EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/Urlaub.avi")));
+    QFile sommer(dir + QStringLiteral("/Sommer.avi"));
+    ASSERT_TRUE(sommer.open(QIODevice::ReadOnly));
+    EXPECT_EQ(sommer.readAll(), "other");
+    waitForDetails(list);
+}
+
+TEST_F(MediaList, ChecksAndTheQuestionWhenNothingIsChecked) {
+    const QString dir = folder(QStringLiteral("Auswahl"));
+    QDir().mkpath(dir + QStringLiteral("/Ordner"));
+    for (const char* f : {"a.avi", "b.avi", "c.avi"})
+        touch(dir + QLatin1Char('/') + QLatin1String(f));
+    CMediaListCtrl list;
+    list.ShowFolder(dir);
+    waitForDetails(list);
+
+    QStringList paths;
+    list.SetChecked(1, true);
+    list.SetChecked(3, true);
+    list.GetCheckedPaths(paths);
+    EXPECT_EQ(paths, (QStringList{dir + "/a.avi", dir + "/c.avi"}));
+    EXPECT_TRUE(questions.empty());
+
+    // The header of the check column checks every file, then none; never folders.
+    emit list.header()->sectionClicked(0);
+    EXPECT_FALSE(list.IsChecked(0));
+    EXPECT_TRUE(list.IsChecked(1) && list.IsChecked(2) && list.IsChecked(3));
+    emit list.header()->sectionClicked(0);
+    EXPECT_FALSE(list.IsChecked(1) || list.IsChecked(2) || list.IsChecked(3));
+
+    // Nothing checked: asked (293); Yes takes the highlighted rows.
+    list.clearSelection();
+    list.topLevelItem(2)->setSelected(true);
+    list.GetCheckedPaths(paths);
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], LoadStr(293));
+    EXPECT_EQ(paths, QStringList{dir + "/b.avi"});
+    // Nothing highlighted either: still asked, and the answer is empty.
+    list.clearSelection();
+    list.GetCheckedPaths(paths);
+    EXPECT_EQ(questions.size(), 2u);
+    EXPECT_TRUE(paths.isEmpty());
+    // No: nothing.
+    answer = IDNO;
+    list.topLevelItem(2)->setSelected(true);
+    list.GetCheckedPaths(paths);
+    EXPECT_TRUE(paths.isEmpty());
+
+    // A click in the check column toggles the row and tells the page.
+    std::vector<int> notes;
+    list.onNotify = [&](int code) { notes.push_back(code); };
+    list.resize(400, 300);
+    list.show();
+    const QRect cell = list.visualItemRect(list.topLevelItem(1));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, QPoint(10, cell.center().y()));
+    EXPECT_TRUE(list.IsChecked(1));
+    EXPECT_EQ(notes, std::vector<int>{CMediaListCtrl::NM_CLICKED});
+    list.ClearChecks();
+    EXPECT_FALSE(list.IsChecked(1));
+}
+
+TEST_F(MediaList, DeleteAsksFirstAndItemModeLeavesItToThePage) {
+    const QString dir = folder(QStringLiteral("Loeschen"));
+    touch(dir + QStringLiteral("/weg.avi"));
+    touch(dir + QStringLiteral("/bleibt.avi"));
+    std::vector<int> notes;
+    CMediaListCtrl list;
+    list.onNotify = [&](int code) { notes.push_back(code); };
+    list.ShowFolder(dir);
+    waitForDetails(list);
+    list.clearSelection();
+    list.topLevelItem(1)->setSelected(true); // weg.avi
+
+    answer = IDNO;
+    list.OnDelete();
+    EXPECT_EQ(questions, std::vector<QString>{LoadStr(228)});
+    EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/weg.avi")));
+    EXPECT_TRUE(notes.empty());
+
+    answer = IDYES;
+    list.OnDelete();
+    EXPECT_FALSE(QFile::exists(dir + QStringLiteral("/weg.avi")));
+    EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/bleibt.avi")));
+    EXPECT_EQ(notes, std::vector<int>{CMediaListCtrl::NM_FILES_DELETED});
+    EXPECT_EQ(names(list), QStringList{"bleibt.avi"});
+    waitForDetails(list);
+
+    // A page's own rows: the page decides.
+    CMediaListCtrl items;
+    items.onNotify = [&](int code) { notes.push_back(code); };
+    items.AddItem(0, QStringLiteral("Titel 1\nDauer:\t1:00"), LoadPicture(342));
+    items.topLevelItem(0)->setSelected(true);
+    items.OnDelete();
+    EXPECT_EQ(notes.back(), CMediaListCtrl::NM_ITEM_DELETE);
+    EXPECT_EQ(items.rowCount(), 1);
+    EXPECT_TRUE(items.GetFocusedMediaPath().isEmpty());
+}
+
+TEST_F(MediaList, PlayOpenAndPropertiesOfTheFocusedFile) {
+    tools::GeneratorOptions movie;
+    movie.width = 176;
+    movie.height = 144;
+    movie.duration = 2;
+    const QString path = test::MakeClip(QStringLiteral("Props/clip.mp4"), movie);
+    QStringList played, edited;
+    auto player = std::exchange(CMediaListCtrl::Player(), [&](const QString& p) { played << p; });
+    auto editor =
+        std::exchange(CMediaListCtrl::EditorStarter(), [&](const QString& p) { edited << p; });
+    CMediaListCtrl list;
+    list.ShowFolder(test::TestHome() + QStringLiteral("/Props"));
+    waitForDetails(list);
+    list.OnPlay();
+    list.OnOpenInEditor();
+    EXPECT_EQ(played, QStringList{path});
+    EXPECT_EQ(edited, QStringList{path});
+    CMediaListCtrl::Player() = player;
+    CMediaListCtrl::EditorStarter() = editor;
+
+    CPropertiesDlg dlg(list.row(0));
+    std::map<QString, QString> values;
+    for (int i = 0; i < dlg.list()->topLevelItemCount(); ++i)
+        values[dlg.list()->topLevelItem(i)->text(0)] = dlg.list()->topLevelItem(i)->text(1);
+    EXPECT_EQ(values["Enthält Video"], "Ja");
+    EXPECT_EQ(values["Video-Breite"], "176");
+    EXPECT_EQ(values["Video-Höhe"], "144");
+    EXPECT_EQ(values["Enthält Audio"], "Ja");
+    EXPECT_EQ(values["Audio-Abtastrate"], "48000");
+    EXPECT_EQ(values["Frame-Rate"], "25.00");
+    EXPECT_NEAR(values["Länge in Sekunden"].toDouble(), 2.0, 0.1);
+    EXPECT_TRUE(values.count("Letzte Änderung "));
+}
