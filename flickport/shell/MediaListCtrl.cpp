@@ -44,9 +44,7 @@ std::map<QString, CCacheItem>& cache() {
 }
 std::atomic<int> g_mediaReads{0};
 
-struct Date {
-    int day = 0, month = 0, year = 0;
-};
+using Date = CMediaListCtrl::FileDate;
 
 Date dateOf(qint64 fileTime) {
     if (fileTime <= 0)
@@ -217,6 +215,8 @@ CMediaListCtrl::CMediaListCtrl(QWidget* parent, bool showChecks)
     selNoFocus_ = LoadPicture(344);
     checked_ = LoadPicture(366);
     unchecked_ = LoadPicture(365);
+    drainTimer_.setInterval(50);
+    connect(&drainTimer_, &QTimer::timeout, this, [this] { applyResults(); });
 }
 
 CMediaListCtrl::~CMediaListCtrl() {
@@ -354,11 +354,10 @@ void CMediaListCtrl::GoUp() {
 // ---------------------------------------------------------------- details
 
 CCacheItem CMediaListCtrl::ReadDetails(const QString& path, const QString& displayName,
-                                       qint64 fileTime, int kind, const QImage& placeholder) {
+                                       const FileDate& d, const QImage& placeholder) {
     std::lock_guard lock(g_cacheMutex);
     if (auto it = cache().find(path); it != cache().end())
         return it->second;
-    const Date d = dateOf(fileTime);
     // Until the file tells more it is of unknown format, and stays so for
     // the run if it cannot be read.
     CCacheItem& entry = cache()[path];
@@ -392,7 +391,6 @@ CCacheItem CMediaListCtrl::ReadDetails(const QString& path, const QString& displ
         entry.text = FormatStr(232, displayName, whole / 60, whole % 60, rate, channels, bits,
                                d.day, d.month, d.year);
     }
-    (void)kind;
     return entry;
 }
 
@@ -400,15 +398,14 @@ void CMediaListCtrl::startWorker() {
     struct Job {
         int row;
         QString path, name;
-        qint64 time;
-        int kind;
+        Date date; // local time is read here, not on the worker
         QImage placeholder;
     };
     std::vector<Job> jobs;
     for (int i = 0; i < rowCount(); ++i) {
         const CRowRecord& r = row(i);
         if (r.pending)
-            jobs.push_back({i, r.path, r.displayName, r.fileTime, r.kind, r.picture.image});
+            jobs.push_back({i, r.path, r.displayName, dateOf(r.fileTime), r.picture.image});
     }
     if (jobs.empty())
         return;
@@ -420,28 +417,47 @@ void CMediaListCtrl::startWorker() {
         for (const Job& job : jobs) {
             if (stopWorker_)
                 break;
-            CCacheItem details =
-                ReadDetails(job.path, job.name, job.time, job.kind, job.placeholder);
-            // The rows belong to the window's thread: hand the result over.
-            QMetaObject::invokeMethod(
-                this,
-                [this, generation, row = job.row, details = std::move(details)] {
-                    if (generation != generation_ || row >= rowCount())
-                        return;
-                    CRowRecord& r = *rows_[static_cast<std::size_t>(row)];
-                    r.pending = false;
-                    r.text = details.text;
-                    if (!details.picture.isNull() && details.picture != r.picture.image) {
-                        r.picture.image = details.picture;
-                        r.picture.hasAlpha = false;
-                    }
-                    if (QTreeWidgetItem* item = topLevelItem(row))
-                        viewport()->update(visualItemRect(item));
-                },
-                Qt::QueuedConnection);
+            CCacheItem details = ReadDetails(job.path, job.name, job.date, job.placeholder);
+            // The rows belong to the window's thread: the result waits in
+            // the hand-over list until the window's timer takes it.
+            std::lock_guard lock(resultsMutex_);
+            results_.push_back({generation, job.row, std::move(details)});
         }
         workerDone_ = true;
     });
+    drainTimer_.start();
+}
+
+bool CMediaListCtrl::workerRunning() const {
+    if (!worker_.joinable())
+        return false;
+    if (!workerDone_)
+        return true;
+    std::lock_guard lock(resultsMutex_);
+    return !results_.empty();
+}
+
+void CMediaListCtrl::applyResults() {
+    std::vector<Result> results;
+    {
+        std::lock_guard lock(resultsMutex_);
+        results.swap(results_);
+    }
+    for (Result& result : results) {
+        if (result.generation != generation_ || result.row >= rowCount())
+            continue; // for rows that are gone
+        CRowRecord& r = *rows_[static_cast<std::size_t>(result.row)];
+        r.pending = false;
+        r.text = result.details.text;
+        if (!result.details.picture.isNull() && result.details.picture != r.picture.image) {
+            r.picture.image = result.details.picture;
+            r.picture.hasAlpha = false;
+        }
+        if (QTreeWidgetItem* item = topLevelItem(result.row))
+            viewport()->update(visualItemRect(item));
+    }
+    if (workerDone_ && results.empty())
+        drainTimer_.stop();
 }
 
 void CMediaListCtrl::StopWorker() {
@@ -452,6 +468,11 @@ void CMediaListCtrl::StopWorker() {
     // The worker never waits for this thread, so joining cannot deadlock;
     // what it handed over for the old rows is dropped by the generation.
     worker_.join();
+    drainTimer_.stop();
+    {
+        std::lock_guard lock(resultsMutex_);
+        results_.clear();
+    }
     ++generation_;
     stopWorker_ = false;
     stopping_ = false;

@@ -10,11 +10,13 @@
 
 #include <QLineEdit>
 #include <QStringList>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -120,7 +122,8 @@ public:
     CMLCEdit* renameEdit() const { return renameEdit_; }
     int renameIndex() const { return renameIndex_; }
 
-    bool workerRunning() const { return worker_.joinable() && !workerDone_; }
+    // True while details are being read or wait to be shown.
+    bool workerRunning() const;
     // Stops the worker, serving its last messages; the rows stay.
     void StopWorker();
 
@@ -143,8 +146,11 @@ public:
     static void ClearCache();
     // Reads one file's details into the cache (or takes them from it):
     // the row's text and, for a movie, its picture.
-    static CCacheItem ReadDetails(const QString& path, const QString& displayName, qint64 fileTime,
-                                  int kind, const QImage& placeholder);
+    struct FileDate {
+        int day = 0, month = 0, year = 0; // 0 where the file time tells nothing
+    };
+    static CCacheItem ReadDetails(const QString& path, const QString& displayName,
+                                  const FileDate& date, const QImage& placeholder);
 
     static const QString kComputer;
 
@@ -179,6 +185,16 @@ private:
     std::atomic<bool> workerDone_{true};
     bool stopping_ = false;
     int generation_ = 0;
+    // What the worker read, waiting for the window's thread.
+    struct Result {
+        int generation;
+        int row;
+        CCacheItem details;
+    };
+    void applyResults();
+    mutable std::mutex resultsMutex_;
+    std::vector<Result> results_;
+    QTimer drainTimer_;
 };
 
 // The properties of a file (dialog 370): name and value pairs.
