@@ -11,8 +11,6 @@
 
 namespace zevlo {
 
-const QString CFolderCombo::kComputer = QStringLiteral(":computer");
-
 namespace {
 
 constexpr int kIdsRole = Qt::UserRole;
@@ -97,7 +95,7 @@ QStringList CFolderCombo::idsFor(const QString& rawPath) const {
     if (rawPath.isEmpty())
         return {};
     if (rawPath == kComputer)
-        return {kComputer};
+        return {QString(kComputer)};
     const QString path = QDir::cleanPath(rawPath);
     if (isUnder(path, home_)) {
         const QString rest = path.mid(home_.size());
@@ -107,7 +105,7 @@ QStringList CFolderCombo::idsFor(const QString& rawPath) const {
     for (const QString& v : volumes())
         if (isUnder(path, v) && v.size() > best.size())
             best = v;
-    QStringList ids{kComputer, best};
+    QStringList ids{QString(kComputer), best};
     ids << path.mid(best == QLatin1String("/") ? 0 : best.size())
                .split(QLatin1Char('/'), Qt::SkipEmptyParts);
     return ids;
@@ -119,7 +117,7 @@ QString CFolderCombo::pathFor(const QStringList& ids) const {
     if (ids.first() != kComputer)
         return home_ + QLatin1Char('/') + ids.join(QLatin1Char('/'));
     if (ids.size() == 1)
-        return kComputer;
+        return QString(kComputer);
     QString path = ids[1];
     for (int i = 2; i < ids.size(); ++i)
         path += (path.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + ids[i];
@@ -150,9 +148,9 @@ void CFolderCombo::SelectFolder(const QString& path) {
     for (const QString& name :
          home.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase))
         rows.push_back({name});
-    rows.push_back({kComputer});
+    rows.push_back({QString(kComputer)});
     for (const QString& v : volumes())
-        rows.push_back({kComputer, v});
+        rows.push_back({QString(kComputer), v});
 
     // The way down to the current folder follows its nearest listed ancestor.
     QStringList ancestor = current_;

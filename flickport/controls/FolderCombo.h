@@ -33,7 +33,9 @@ public:
     // A row's position in the tree: the root is the empty list, its children
     // one element long, "Computer" is kComputer, a volume kComputer and its
     // mount path, and so on.
-    static const QString kComputer;
+    // A constant expression: other files' statics may use it before this
+    // file's initialisers have run.
+    static constexpr QLatin1String kComputer{":computer"};
     QStringList RowIds(int row) const;
     int RowIndent(int row) const;
     QString RowPath(int row) const;

@@ -29,8 +29,6 @@
 
 namespace zevlo {
 
-const QString CMediaListCtrl::kComputer = CFolderCombo::kComputer;
-
 namespace {
 
 constexpr int kRowHeight = 60;
@@ -101,10 +99,10 @@ QString parentFolder(const QString& folder) {
     if (folder == CMediaListCtrl::kComputer)
         return home;
     if (CFolderCombo::MountedVolumes().contains(folder))
-        return CMediaListCtrl::kComputer;
+        return QString(CMediaListCtrl::kComputer);
     QDir dir(folder);
     if (!dir.cdUp())
-        return CMediaListCtrl::kComputer;
+        return QString(CMediaListCtrl::kComputer);
     return dir.absolutePath();
 }
 

@@ -152,7 +152,7 @@ public:
     static CCacheItem ReadDetails(const QString& path, const QString& displayName,
                                   const FileDate& date, const QImage& placeholder);
 
-    static const QString kComputer;
+    static constexpr QLatin1String kComputer{":computer"}; // the volumes
 
 protected:
     void drawRow(QPainter* p, const QStyleOptionViewItem& option,

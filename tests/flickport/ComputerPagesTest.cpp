@@ -101,6 +101,15 @@ TEST_F(ComputerPages, SourcePageFollowsTheFolderBothWays) {
     EXPECT_EQ(page.folderCombo()->GetCurrentFolder(), parent);
     settle(page.mediaList());
 
+    // Up at a drive's root: the computer with its volumes, and the combo follows.
+    page.mediaList()->ShowFolder(QStringLiteral("/"));
+    page.upButton()->click();
+    EXPECT_EQ(page.mediaList()->GetCurrentFolderPath(), CMediaListCtrl::kComputer);
+    EXPECT_EQ(page.folderCombo()->currentText(), "Computer");
+    ASSERT_GE(page.mediaList()->rowCount(), 1);
+    EXPECT_EQ(page.mediaList()->row(0).path, "/");
+    EXPECT_EQ(page.mediaList()->row(0).kind, CRowRecord::Folder);
+
     // A folder picked in the combo is shown in the list.
     const int row = page.folderCombo()->findText(QStringLiteral("Videos"));
     ASSERT_GE(row, 0);
