@@ -4,12 +4,10 @@
 #include "FormatDlg.h"
 #include "flickport/controls/FlatButton.h"
 #include "flickport/controls/FolderCombo.h"
-#include "flickport/shell/CorvantaDoc.h"
 #include "flickport/shell/MediaListCtrl.h"
 #include "platform/SpecialFolders.h"
 
 #include <QComboBox>
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QPushButton>
@@ -18,7 +16,7 @@
 namespace zevlo {
 
 CComputerTgtPage::CComputerTgtPage(CComputerTgtDev* device, CCorvantaDoc* doc, QWidget* parent)
-    : CDevicePage(parent), device_(device), doc_(doc) {
+    : CFolderPage(doc, parent), device_(device) {
     setObjectName(QStringLiteral("109"));
     // The template's geometry; the anchors keep it as the page grows.
     resize(340, 400);
@@ -30,17 +28,15 @@ CComputerTgtPage::CComputerTgtPage(CComputerTgtDev* device, CCorvantaDoc* doc, Q
         return l;
     };
     auto* folderLabel = label(QStringLiteral("Zielverzeichnis:"), 1007, {0, 4, 96, 22});
-    combo_ = new CFolderCombo(this);
-    combo_->setObjectName(QStringLiteral("1014"));
-    combo_->setGeometry(98, 0, 200, 28);
+    auto* combo = new CFolderCombo(this);
+    combo->setObjectName(QStringLiteral("1014"));
+    combo->setGeometry(98, 0, 200, 28);
     browse_ = new CFlatButton(this);
     browse_->setObjectName(QStringLiteral("1017"));
     browse_->setGeometry(302, 0, 36, 28);
     browse_->SetPicture(374);
     browse_->setToolTip(QStringLiteral("Ordner wählen…"));
-    const QPalette pal = palette();
-    browse_->SetColours(pal.color(QPalette::Base), pal.color(QPalette::Highlight),
-                        pal.color(QPalette::WindowText), pal.color(QPalette::HighlightedText));
+    UseSystemColours(browse_);
     auto* formatLabel = label(QStringLiteral("Zielformat:"), 1021, {0, 38, 96, 22});
     formats_ = new QComboBox(this);
     formats_->setObjectName(QStringLiteral("1015"));
@@ -53,21 +49,23 @@ CComputerTgtPage::CComputerTgtPage(CComputerTgtDev* device, CCorvantaDoc* doc, Q
     settings_->setObjectName(QStringLiteral("1016"));
     settings_->setGeometry(218, 102, 120, 28);
     auto* contentLabel = label(QStringLiteral("Inhalt des Zielordners"), 1020, {0, 138, 338, 22});
-    list_ = new CMediaListCtrl(this, false);
-    list_->setObjectName(QStringLiteral("1044"));
-    list_->setGeometry(0, 162, 340, 238);
+    auto* list = new CMediaListCtrl(this, false);
+    list->setObjectName(QStringLiteral("1044"));
+    list->setGeometry(0, 162, 340, 238);
     // Converted sound files (WAV, MP3, M4A) belong to the folder's content too.
-    list_->showAudio = true;
+    list->showAudio = true;
 
-    for (QWidget* w : {static_cast<QWidget*>(folderLabel), static_cast<QWidget*>(formatLabel),
-                       static_cast<QWidget*>(profileLabel)})
-        AddAnchor(w, 3);
-    for (QWidget* w : {static_cast<QWidget*>(combo_), static_cast<QWidget*>(formats_),
-                       static_cast<QWidget*>(profiles_), static_cast<QWidget*>(contentLabel)})
-        AddAnchor(w, 7);
+    AddAnchor(folderLabel, 3);
+    AddAnchor(formatLabel, 3);
+    AddAnchor(profileLabel, 3);
+    AddAnchor(combo, 7);
+    AddAnchor(formats_, 7);
+    AddAnchor(profiles_, 7);
+    AddAnchor(contentLabel, 7);
     AddAnchor(browse_, 6);
     AddAnchor(settings_, 6);
-    AddAnchor(list_, 15);
+    AddAnchor(list, 15);
+    BindFolderControls(combo, list);
 
     connect(formats_, qOverload<int>(&QComboBox::currentIndexChanged), this,
             [this](int i) { OnFormatChanged(i); });
@@ -75,11 +73,6 @@ CComputerTgtPage::CComputerTgtPage(CComputerTgtDev* device, CCorvantaDoc* doc, Q
             [this](int i) { OnProfileChanged(i); });
     connect(settings_, &QPushButton::clicked, this, [this] { OnSettings(); });
     connect(browse_, &QAbstractButton::clicked, this, [this] { OnBrowse(); });
-    combo_->onNotify = [this](int code) {
-        if (code == 1000)
-            folderChosen(combo_->GetCurrentFolder());
-    };
-    list_->onNotify = [this](int code) { onListNotify(code); };
 }
 
 void CComputerTgtPage::SetBackground(CEraseHandler* handler) {
@@ -97,9 +90,8 @@ void CComputerTgtPage::OnFirstShow() {
         formats_->setCurrentIndex(device_->handlers().empty() ? -1 : 0);
     }
     device_->setCurrentHandler(0);
-    SetOutputFolder(SpecialFolderPath(SpecialFolder::Videos));
+    ShowFolder(SpecialFolderPath(SpecialFolder::Videos));
     fillProfiles();
-    shown_ = true;
 }
 
 void CComputerTgtPage::fillProfiles() {
@@ -138,49 +130,13 @@ void CComputerTgtPage::OnBrowse() {
     if (folder.isEmpty())
         return;
     list_->ShowFolder(folder);
-    onListNotify(CMediaListCtrl::NM_FOLDER_CHANGED);
+    OnListNotify(CMediaListCtrl::NM_FOLDER_CHANGED);
 }
 
-void CComputerTgtPage::SetOutputFolder(const QString& folder) {
-    list_->ShowFolder(folder);
-    combo_->SelectFolder(folder);
-    if (QFileInfo(folder).isDir())
-        device_->setOutputFolder(folder);
-}
-
-void CComputerTgtPage::folderChosen(const QString& folder) {
-    list_->ShowFolder(folder);
+void CComputerTgtPage::OnFolderShown(const QString& folder) {
     // Files can only go into a real folder ("Computer" lists the volumes).
     if (QFileInfo(folder).isDir())
         device_->setOutputFolder(folder);
-}
-
-void CComputerTgtPage::onListNotify(int code) {
-    switch (code) {
-    case CMediaListCtrl::NM_FOLDER_CHANGED: {
-        const QString folder = list_->GetCurrentFolderPath();
-        combo_->SelectFolder(folder);
-        if (QFileInfo(folder).isDir())
-            device_->setOutputFolder(folder);
-        break;
-    }
-    case CMediaListCtrl::NM_FILES_DELETED:
-    case CMediaListCtrl::NM_FILE_RENAMED:
-        if (doc_)
-            doc_->BroadcastCommand(CMD_FILES_CHANGED, 0);
-        break;
-    default:
-        break;
-    }
-}
-
-void CComputerTgtPage::OnDeviceCommand(int command, std::intptr_t) {
-    if (!shown_)
-        return;
-    // New files appear after a conversion.
-    if (command == CMD_TASK_FINISHED || command == CMD_TASK_CANCELLED ||
-        command == CMD_FILES_CHANGED)
-        list_->ShowFolder(combo_->GetCurrentFolder());
 }
 
 } // namespace zevlo

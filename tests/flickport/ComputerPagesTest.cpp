@@ -186,7 +186,7 @@ TEST_F(ComputerPages, TargetPageFormatsProfilesAndFolder) {
     // The folder chosen in the combo becomes the output folder.
     const QString out = test::TestHome() + QStringLiteral("/Ausgabe");
     QDir().mkpath(out);
-    page.SetOutputFolder(out);
+    page.ShowFolder(out);
     EXPECT_EQ(target().outputFolder(), out);
     EXPECT_EQ(page.folderCombo()->GetCurrentFolder(), out);
     settle(page.mediaList());
@@ -279,7 +279,7 @@ TEST_F(ComputerPages, TransferButtonConvertsCheckedFilesToWmv) {
     source.mediaList()->SetChecked(0, true);
     source.mediaList()->SetChecked(1, true);
     targetPage.formatList()->setCurrentIndex(1); // Windows Media Video
-    targetPage.SetOutputFolder(out);
+    targetPage.ShowFolder(out);
     settle(targetPage.mediaList());
 
     ASSERT_TRUE(view.transferButton()->isEnabled());
