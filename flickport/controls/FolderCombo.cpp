@@ -91,7 +91,7 @@ QStringList CFolderCombo::volumes() const {
     return volumes_ ? *volumes_ : MountedVolumes();
 }
 
-QStringList CFolderCombo::idsFor(const QString& rawPath) const {
+QStringList CFolderCombo::idsFor(const QString& rawPath, const QStringList& volumes) const {
     if (rawPath.isEmpty())
         return {};
     if (rawPath == kComputer)
@@ -102,7 +102,7 @@ QStringList CFolderCombo::idsFor(const QString& rawPath) const {
         return rest.split(QLatin1Char('/'), Qt::SkipEmptyParts);
     }
     QString best = QStringLiteral("/");
-    for (const QString& v : volumes())
+    for (const QString& v : volumes)
         if (isUnder(path, v) && v.size() > best.size())
             best = v;
     QStringList ids{QString(kComputer), best};
@@ -129,19 +129,23 @@ QString CFolderCombo::textFor(const QStringList& ids) const {
         return QDir(home_).dirName();
     if (ids.size() == 1 && ids.first() == kComputer)
         return QStringLiteral("Computer");
-    if (ids.size() == 2 && ids.first() == kComputer) {
-        if (ids[1] == QLatin1String("/"))
-            return QStringLiteral("Dateisystem");
-        const QStorageInfo info(ids[1]);
-        const QString name = info.isValid() ? info.name() : QString();
-        return name.isEmpty() ? QDir(ids[1]).dirName() : name;
-    }
+    if (ids.size() == 2 && ids.first() == kComputer)
+        return VolumeName(ids[1]);
     return ids.last();
+}
+
+QString CFolderCombo::VolumeName(const QString& mountPath) {
+    if (mountPath == QLatin1String("/"))
+        return QStringLiteral("Dateisystem");
+    const QStorageInfo info(mountPath);
+    const QString name = info.isValid() ? info.name() : QString();
+    return name.isEmpty() ? QDir(mountPath).dirName() : name;
 }
 
 void CFolderCombo::SelectFolder(const QString& path) {
     clear();
-    current_ = idsFor(path);
+    const QStringList mounted = volumes();
+    current_ = idsFor(path, mounted);
 
     std::vector<QStringList> rows{{}};
     QDir home(home_);
@@ -149,7 +153,7 @@ void CFolderCombo::SelectFolder(const QString& path) {
          home.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase))
         rows.push_back({name});
     rows.push_back({QString(kComputer)});
-    for (const QString& v : volumes())
+    for (const QString& v : mounted)
         rows.push_back({QString(kComputer), v});
 
     // The way down to the current folder follows its nearest listed ancestor.

@@ -43,9 +43,12 @@ public:
     // The mounted volumes worth showing: the root file system and the drives
     // and media mounted for the user, in a stable order.
     static QStringList MountedVolumes();
+    // A volume's name for the user: its label, else its folder's name; the
+    // root file system is "Dateisystem".
+    static QString VolumeName(const QString& mountPath);
 
 private:
-    QStringList idsFor(const QString& path) const;
+    QStringList idsFor(const QString& path, const QStringList& volumes) const;
     QString pathFor(const QStringList& ids) const;
     QString textFor(const QStringList& ids) const;
     QStringList volumes() const;

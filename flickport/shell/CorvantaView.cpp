@@ -178,8 +178,9 @@ CCorvantaView::~CCorvantaView() {
     timer_.stop();
     doc_.removeCommandListener(listenerId_);
     // The devices own their pages: they outlive the view's children.
-    for (const auto& [d, page] : pages_)
-        page->setParent(nullptr);
+    for (const auto& d : doc_.devices())
+        if (QWidget* page = pageOf(d.get()))
+            page->setParent(nullptr);
 }
 
 void CCorvantaView::FillTabs() {
@@ -193,7 +194,6 @@ void CCorvantaView::FillTabs() {
                 d->page = CreateDevicePage(*d);
             d->page->setParent(this);
             d->page->hide();
-            pages_.push_back({d.get(), d->page.get()});
         }
         if (devices.readDword(d->name, 1) == 0)
             continue;
@@ -205,10 +205,8 @@ void CCorvantaView::FillTabs() {
 }
 
 QWidget* CCorvantaView::pageOf(const CBaseDevice* device) const {
-    for (const auto& [d, page] : pages_)
-        if (d == device)
-            return page;
-    return nullptr;
+    CDevicePage* page = device->page.get();
+    return page && page->parentWidget() == this ? page : nullptr;
 }
 
 CBaseDevice* CCorvantaView::GetSelectedSource() const {
@@ -238,7 +236,10 @@ void CCorvantaView::layout() {
 
 void CCorvantaView::PlacePages() {
     const Guid src = sourceTabs_.selectedId(), tgt = targetTabs_.selectedId();
-    for (const auto& [d, page] : pages_) {
+    for (const auto& d : doc_.devices()) {
+        QWidget* page = pageOf(d.get());
+        if (!page)
+            continue;
         const bool isSource = sourceTabs_.hasSelection() && d->id == src && d->direction == 0;
         const bool isTarget = targetTabs_.hasSelection() && d->id == tgt && d->direction == 1;
         if (isSource || isTarget) {

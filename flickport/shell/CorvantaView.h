@@ -17,7 +17,6 @@ namespace zevlo {
 class CCorvantaDoc;
 class CBaseDevice;
 class CFlatButton;
-class CDevicePage;
 
 struct CTabDescriptor {
     CPicture picture;
@@ -114,7 +113,6 @@ private:
     bool lastIdle_ = true;
     QString lastText_;
     float lastProgress_ = 0;
-    std::vector<std::pair<const CBaseDevice*, CDevicePage*>> pages_;
 };
 
 } // namespace zevlo

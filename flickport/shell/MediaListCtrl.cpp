@@ -19,7 +19,6 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPushButton>
-#include <QStorageInfo>
 #include <QVBoxLayout>
 
 #include <cstdlib>
@@ -286,10 +285,7 @@ void CMediaListCtrl::ShowFolder(const QString& folder) {
             auto r = std::make_unique<CRowRecord>();
             r->kind = CRowRecord::Folder;
             r->path = v;
-            const QStorageInfo info(v);
-            r->displayName = v == QLatin1String("/") ? QStringLiteral("Dateisystem")
-                             : info.name().isEmpty() ? QDir(v).dirName()
-                                                     : info.name();
+            r->displayName = CFolderCombo::VolumeName(v);
             r->text = FormatStr(224, r->displayName);
             r->picture = placeholderPicture(341);
             insertRow(folders++, std::move(r));

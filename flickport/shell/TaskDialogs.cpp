@@ -19,7 +19,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QVBoxLayout>
 
 namespace zevlo {
@@ -187,7 +186,8 @@ CSplashScreen::CSplashScreen(bool aboutBox, QWidget* parent) : CBaseDialog(paren
     const QString address = LoadStr(403);
     auto* link = new CHyperLink(this);
     link->setObjectName(QStringLiteral("1141"));
-    link->setText(QString(address).remove(QRegularExpression(QStringLiteral("^http://"))));
+    const QLatin1String http("http://");
+    link->setText(address.startsWith(http) ? address.mid(http.size()) : address);
     link->SetURL(address);
     link->adjustToFit = false; // the layout places it
     link->setAlignment(Qt::AlignCenter);
