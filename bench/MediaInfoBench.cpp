@@ -4,12 +4,11 @@
 //
 //   bench_media_info [--clips N]
 
+#include "BenchClips.h"
 #include "mediagraph/MediaInfo.h"
 #include "mediagraph/filters/InstalledFilters.h"
-#include "tools/mediagen/MediaGenerator.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <chrono>
@@ -26,25 +25,11 @@ int main(int argc, char** argv) {
             clips = std::max(1, a[i + 1].toInt());
     RegisterInstalledFilters();
     QTemporaryDir dir;
-    const char* kinds[][3] = {{"avi", "mpeg4", "mp3"},
-                              {"mp4", "h264", "aac"},
-                              {"mpg", "mpeg2", "mp2"},
-                              {"wmv", "wmv2", "wma2"}};
     QStringList paths;
     for (int i = 0; i < clips; ++i) {
-        const auto& k = kinds[i % 4];
-        tools::GeneratorOptions opt;
-        opt.output = (dir.path() + QStringLiteral("/clip%1.%2").arg(i).arg(k[0])).toStdString();
-        opt.vcodec = k[1];
-        opt.acodec = k[2];
-        opt.duration = 3;
-        opt.quiet = true;
-        std::string error;
-        if (!tools::GenerateMedia(opt, error)) {
-            std::fprintf(stderr, "cannot make clip: %s\n", error.c_str());
+        paths << dir.path() + QStringLiteral("/clip%1.%2").arg(i).arg(bench::ClipExtension(i));
+        if (!bench::MakeClip(paths.last(), i))
             return 2;
-        }
-        paths << QString::fromStdString(opt.output);
     }
 
     using Clock = std::chrono::steady_clock;
@@ -69,12 +54,8 @@ int main(int argc, char** argv) {
     const double ours = std::chrono::duration<double>(Clock::now() - t0).count();
 
     t0 = Clock::now();
-    for (const QString& p : paths) {
-        QProcess ffprobe;
-        ffprobe.start("ffprobe", {"-v", "error", "-show_format", "-show_streams", p});
-        ffprobe.waitForFinished(30000);
-        ffprobe.readAllStandardOutput();
-    }
+    for (const QString& p : paths)
+        bench::RunFfprobe(p);
     const double theirs = std::chrono::duration<double>(Clock::now() - t0).count();
     std::printf("details of %d clips (%d pictures): ours %.2f s, ffprobe per file %.2f s, "
                 "ratio %.2f (goal <= 0.5)\n",

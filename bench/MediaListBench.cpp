@@ -6,11 +6,11 @@
 //
 //   bench_media_list [--files N]
 
+#include "BenchClips.h"
 #include "flickport/shell/MediaListCtrl.h"
 #include "mediagraph/filters/InstalledFilters.h"
 #include "platform/StringTable.h"
 #include "resources/Strings.h"
-#include "tools/mediagen/MediaGenerator.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -56,24 +56,11 @@ int main(int argc, char** argv) {
     // Four real clips, copied under many names: every path is its own file
     // for the list and its cache.
     QTemporaryDir dir;
-    const char* kinds[][3] = {{"avi", "mpeg4", "mp3"},
-                              {"mp4", "h264", "aac"},
-                              {"mpg", "mpeg2", "mp2"},
-                              {"wmv", "wmv2", "wma2"}};
     QStringList originals;
-    for (const auto& k : kinds) {
-        tools::GeneratorOptions opt;
-        opt.output = (dir.path() + QStringLiteral("/vorlage.%1").arg(k[0])).toStdString();
-        opt.vcodec = k[1];
-        opt.acodec = k[2];
-        opt.duration = 3;
-        opt.quiet = true;
-        std::string error;
-        if (!tools::GenerateMedia(opt, error)) {
-            std::fprintf(stderr, "cannot make clip: %s\n", error.c_str());
+    for (int kind = 0; kind < 4; ++kind) {
+        originals << dir.path() + QStringLiteral("/vorlage.%1").arg(bench::ClipExtension(kind));
+        if (!bench::MakeClip(originals.last(), kind))
             return 2;
-        }
-        originals << QString::fromStdString(opt.output);
     }
     const QString folder = dir.path() + QStringLiteral("/Filme");
     QDir().mkpath(folder);
@@ -122,15 +109,8 @@ int main(int argc, char** argv) {
     const double lsTime = seconds(t0);
     const int sample = std::min(100, files);
     t0 = Clock::now();
-    for (int i = 0; i < sample; ++i) {
-        QProcess ffprobe;
-        ffprobe.start(QStringLiteral("ffprobe"),
-                      {QStringLiteral("-v"), QStringLiteral("error"),
-                       QStringLiteral("-show_format"), QStringLiteral("-show_streams"),
-                       list.row(i).path});
-        ffprobe.waitForFinished(30000);
-        ffprobe.readAllStandardOutput();
-    }
+    for (int i = 0; i < sample; ++i)
+        bench::RunFfprobe(list.row(i).path);
     const double probeAll = seconds(t0) * files / sample;
 
     std::printf(
