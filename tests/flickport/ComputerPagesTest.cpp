@@ -33,13 +33,9 @@ using namespace zevlo;
 
 namespace {
 
-class ComputerPages : public ::testing::Test {
+class ComputerPages : public ::testing::Test, private test::FlickportReady {
 protected:
-    ComputerPages() {
-        RegisterInstalledFilters();
-        StringTable::setCurrent(&resources::FlickportStrings());
-        CMediaListCtrl::ClearCache();
-    }
+    ComputerPages() { CMediaListCtrl::ClearCache(); }
     CComputerSrcPage& sourcePage() {
         auto* device = doc.FindDevice(DEVICEID_ComputerSource);
         if (!device->page)
@@ -54,13 +50,7 @@ protected:
             target().page = std::make_unique<CComputerTgtPage>(&target(), &doc);
         return static_cast<CComputerTgtPage&>(*target().page);
     }
-    static bool settle(CMediaListCtrl* list, int ms = 30000) {
-        QDeadlineTimer deadline(ms);
-        while (list->workerRunning() && !deadline.hasExpired())
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QApplication::processEvents();
-        return !list->workerRunning();
-    }
+    static bool settle(CMediaListCtrl* list) { return test::WaitForDetails(*list); }
     static QStringList names(const CMediaListCtrl* list) {
         QStringList n;
         for (int i = 0; i < list->rowCount(); ++i)

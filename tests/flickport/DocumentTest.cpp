@@ -23,15 +23,7 @@ using namespace zevlo;
 
 namespace {
 
-// The string table and the filters come before the document is made.
-struct FlickportReady {
-    FlickportReady() {
-        RegisterInstalledFilters();
-        StringTable::setCurrent(&resources::FlickportStrings());
-    }
-};
-
-class Document : public ::testing::Test, private FlickportReady {
+class Document : public ::testing::Test, private test::FlickportReady {
 protected:
     void SetUp() override {
         out = test::TestHome() + "/out";

@@ -24,11 +24,9 @@ using namespace zevlo;
 
 namespace {
 
-class MediaList : public ::testing::Test {
+class MediaList : public ::testing::Test, private test::FlickportReady {
 protected:
     MediaList() {
-        RegisterInstalledFilters();
-        StringTable::setCurrent(&resources::FlickportStrings());
         // Each test starts with an empty cache: paths are the test's own.
         CMediaListCtrl::ClearCache();
         previous_ = SetMessageHandler([this](const MessageRequest& r) {
@@ -48,14 +46,7 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(content);
     }
-    // Serves the window's events until the list's worker is through.
-    static bool waitForDetails(CMediaListCtrl& list, int ms = 30000) {
-        QDeadlineTimer deadline(ms);
-        while (list.workerRunning() && !deadline.hasExpired())
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
-        QApplication::processEvents(); // what the worker handed over last
-        return !list.workerRunning();
-    }
+    static bool waitForDetails(CMediaListCtrl& list) { return test::WaitForDetails(list); }
     static QStringList names(const CMediaListCtrl& list) {
         QStringList n;
         for (int i = 0; i < list.rowCount(); ++i)

@@ -29,14 +29,7 @@ using namespace zevlo;
 
 namespace {
 
-struct FlickportReady {
-    FlickportReady() {
-        RegisterInstalledFilters();
-        StringTable::setCurrent(&resources::FlickportStrings());
-    }
-};
-
-class Window : public ::testing::Test, private FlickportReady {
+class Window : public ::testing::Test, private test::FlickportReady {
 protected:
     CCorvantaDoc doc;
     test::ScopedReporter reporter;

@@ -2,7 +2,12 @@
 
 #include "TestEnvironment.h"
 #include "flickport/conversion/TranscodeTask.h"
+#include "flickport/shell/MediaListCtrl.h"
+#include "mediagraph/filters/InstalledFilters.h"
+#include "platform/StringTable.h"
+#include "resources/Strings.h"
 
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -11,6 +16,19 @@
 #include <gtest/gtest.h>
 
 namespace zevlo::test {
+
+FlickportReady::FlickportReady() {
+    RegisterInstalledFilters();
+    StringTable::setCurrent(&resources::FlickportStrings());
+}
+
+bool WaitForDetails(CMediaListCtrl& list, int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (list.workerRunning() && !deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QApplication::processEvents(); // repaint what arrived last
+    return !list.workerRunning();
+}
 
 QString MakeClip(const QString& fileName, tools::GeneratorOptions opt) {
     const QString path = TestHome() + QLatin1Char('/') + fileName;

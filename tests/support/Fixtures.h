@@ -13,9 +13,20 @@
 
 namespace zevlo {
 class ITask;
-}
+class CMediaListCtrl;
+} // namespace zevlo
 
 namespace zevlo::test {
+
+// Flickport's string table and the installed filters, ready before a test's
+// document or windows are made.
+struct FlickportReady {
+    FlickportReady();
+};
+
+// Serves the window's events until the list's details are read and shown;
+// false when that took longer than the deadline.
+bool WaitForDetails(CMediaListCtrl& list, int timeoutMs = 30000);
 
 // Makes a clip in the test's home folder; fails the test on error.
 QString MakeClip(const QString& fileName, tools::GeneratorOptions opt = {});
