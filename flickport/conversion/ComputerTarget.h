@@ -14,6 +14,7 @@ inline constexpr Guid DEVICEID_Computer = "{5DDE9C23-5AA0-4EC4-85B6-3B63DBD51B46
 
 class CComputerTgtDev final : public CTargetDevice {
 public:
+    static constexpr Guid kDeviceId = DEVICEID_Computer;
     CComputerTgtDev();
     ~CComputerTgtDev() override;
 

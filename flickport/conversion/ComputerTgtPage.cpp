@@ -15,6 +15,9 @@
 
 namespace zevlo {
 
+CComputerTgtPage::CComputerTgtPage(CComputerTgtDev& device)
+    : CComputerTgtPage(&device, device.doc) {}
+
 CComputerTgtPage::CComputerTgtPage(CComputerTgtDev* device, CCorvantaDoc* doc, QWidget* parent)
     : CFolderPage(doc, parent), device_(device) {
     setObjectName(QStringLiteral("109"));

@@ -3,18 +3,24 @@
 // button to the format settings, and the files already in the folder.
 
 #include "flickport/devices/FolderPage.h"
+#include "platform/Guid.h"
 
 class QComboBox;
 class QPushButton;
 
 namespace zevlo {
 
+using namespace guid_literals;
+
 class CComputerTgtDev;
 class CExStatic;
 
 class CComputerTgtPage final : public CFolderPage {
 public:
+    static constexpr Guid kClassId = "{8C23BAB5-3B81-49AE-9C8D-6DF371238ABB}"_guid;
+
     CComputerTgtPage(CComputerTgtDev* device, CCorvantaDoc* doc, QWidget* parent = nullptr);
+    explicit CComputerTgtPage(CComputerTgtDev& device);
 
     int GetTemplateId() const override { return 109; }
     void SetBackground(CEraseHandler* handler) override;

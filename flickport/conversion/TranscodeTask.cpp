@@ -4,7 +4,6 @@
 #include "flickport/devices/Reporter.h"
 #include "platform/PowerService.h"
 #include "platform/StringTable.h"
-#include "platform/WaitCursor.h"
 
 #include <QFile>
 
@@ -51,7 +50,6 @@ void CTranscodeTask::SetSeeking(std::shared_ptr<IMediaSeeking> seeking) {
 }
 
 bool CTranscodeTask::Start() {
-    WaitCursor wait;
     HRESULT hr = graph_ && source_ && target_ ? S_OK : E_FAIL;
     if (SUCCEEDED(hr))
         hr = target_->BuildTarget(source_, this);

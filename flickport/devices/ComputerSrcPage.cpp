@@ -2,10 +2,13 @@
 
 #include "flickport/controls/FlatButton.h"
 #include "flickport/controls/FolderCombo.h"
+#include "flickport/devices/PendingDevices.h"
 #include "flickport/shell/MediaListCtrl.h"
 #include "platform/SpecialFolders.h"
 
 namespace zevlo {
+
+CComputerSrcPage::CComputerSrcPage(CComputerSrcDev& device) : CComputerSrcPage(device.doc) {}
 
 CComputerSrcPage::CComputerSrcPage(CCorvantaDoc* doc, QWidget* parent) : CFolderPage(doc, parent) {
     setObjectName(QStringLiteral("110"));

@@ -3,8 +3,9 @@
 // device offers titles and builds the source half of a conversion graph; a
 // target device builds the encoding half and decides where the result goes.
 
-#include "flickport/devices/DevicePage.h"
+#include "flickport/devices/DeviceView.h"
 #include "mediagraph/Interfaces.h"
+#include "platform/ObjectFactory.h"
 
 #include <QString>
 #include <QStringList>
@@ -19,7 +20,7 @@ class CTranscodeTask;
 class CTargetDevice;
 class CSourceDevice;
 
-class CBaseDevice {
+class CBaseDevice : public virtual IUnknown {
 public:
     CBaseDevice();
     virtual ~CBaseDevice();
@@ -32,7 +33,11 @@ public:
     QString name;
     CCorvantaDoc* doc = nullptr;
     int bitmapId = 0;
-    std::unique_ptr<CDevicePage> page;
+    // The device's page, once the shell made one (it owns it).
+    std::unique_ptr<IDeviceView> page;
+    // The class of the page the shell makes for the device; null for the
+    // plain picture-and-name page.
+    Guid pageClass;
     Guid id;
     int direction = 0; // 0 source, 1 target
 };

@@ -44,9 +44,9 @@ void CDevicePage::keyPressEvent(QKeyEvent* e) {
     QWidget::keyPressEvent(e);
 }
 
-CPlaceholderPage::CPlaceholderPage(CBaseDevice* device, QWidget* parent)
-    : CDevicePage(parent), device_(device) {
-    picture_ = LoadPicture(device->bitmapId);
+CPlaceholderPage::CPlaceholderPage(CBaseDevice& device, QWidget* parent)
+    : CDevicePage(parent), device_(&device) {
+    picture_ = LoadPicture(device.bitmapId);
 }
 
 void CPlaceholderPage::paintEvent(QPaintEvent* e) {

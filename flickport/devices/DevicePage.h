@@ -3,6 +3,7 @@
 // tab strip's background, keeps its controls anchored to its edges, and
 // answers what the device model asks of it (the selected titles).
 
+#include "flickport/devices/DeviceView.h"
 #include "flickport/shell/Pictures.h"
 
 #include <QStringList>
@@ -14,7 +15,7 @@ namespace zevlo {
 
 class CBaseDevice;
 
-class CDevicePage : public QWidget, public CAnchorLogic {
+class CDevicePage : public QWidget, public CAnchorLogic, public IDeviceView {
 public:
     explicit CDevicePage(QWidget* parent = nullptr);
 
@@ -24,13 +25,6 @@ public:
     virtual void OnFirstShow() {}
     // The page's dialog template number (its object name in tests).
     virtual int GetTemplateId() const { return 0; }
-    // Device commands of the document (100 task finished, 101 cancelled, 102
-    // and 103 devices, 105 files changed).
-    virtual void OnDeviceCommand(int /*command*/, std::intptr_t /*param*/) {}
-    // Full paths of the titles the user selected, in display order.
-    virtual void GetSelectedTitles(QStringList& titles) { titles.clear(); }
-    // The selection has been turned into tasks.
-    virtual void OnTasksQueued() {}
 
     CEraseHandler* background() const { return background_; }
 
@@ -49,7 +43,7 @@ private:
 // name and whether it is connected.
 class CPlaceholderPage final : public CDevicePage {
 public:
-    explicit CPlaceholderPage(CBaseDevice* device, QWidget* parent = nullptr);
+    explicit CPlaceholderPage(CBaseDevice& device, QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent* e) override;

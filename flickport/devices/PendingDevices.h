@@ -20,6 +20,7 @@ inline constexpr Guid DEVICEID_PSPGoTarget = "{520FC0A7-2E70-4EC7-A8BB-007FBBA6B
 // given paths (the send-to start) it already creates and builds tasks.
 class CComputerSrcDev final : public CSourceDevice {
 public:
+    static constexpr Guid kDeviceId = DEVICEID_ComputerSource;
     CComputerSrcDev();
 };
 
@@ -38,30 +39,37 @@ public:
 
 class CSonyPSPSrcDev final : public CPendingSource {
 public:
+    static constexpr Guid kDeviceId = DEVICEID_PSPSource;
     CSonyPSPSrcDev() : CPendingSource(220, 340, DEVICEID_PSPSource) {}
 };
 class CVideoDVDSrcDev final : public CPendingSource {
 public:
+    static constexpr Guid kDeviceId = DEVICEID_VideoDVD;
     CVideoDVDSrcDev() : CPendingSource(198, 353, DEVICEID_VideoDVD) {}
 };
 class CYouTubeSrcDev final : public CPendingSource {
 public:
+    static constexpr Guid kDeviceId = DEVICEID_YouTube;
     CYouTubeSrcDev() : CPendingSource(243, 356, DEVICEID_YouTube) {}
 };
 class CSlideShowSrcDev final : public CPendingSource {
 public:
+    static constexpr Guid kDeviceId = DEVICEID_SlideShow;
     CSlideShowSrcDev() : CPendingSource(289, 387, DEVICEID_SlideShow) {}
 };
 class CAudioCDSrcDev final : public CPendingSource {
 public:
+    static constexpr Guid kDeviceId = DEVICEID_AudioCD;
     CAudioCDSrcDev() : CPendingSource(229, 352, DEVICEID_AudioCD) {}
 };
 class CSonyPSPTgtDev final : public CPendingTarget {
 public:
+    static constexpr Guid kDeviceId = DEVICEID_PSPTarget;
     CSonyPSPTgtDev() : CPendingTarget(220, 340, DEVICEID_PSPTarget) {}
 };
 class CSonyPSPGoTgtDev final : public CPendingTarget {
 public:
+    static constexpr Guid kDeviceId = DEVICEID_PSPGoTarget;
     CSonyPSPGoTgtDev() : CPendingTarget(405, 406, DEVICEID_PSPGoTarget) {}
 };
 

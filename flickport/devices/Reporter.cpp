@@ -1,7 +1,8 @@
 #include "Reporter.h"
 
-#include "platform/MessageBox.h"
 #include "platform/StringTable.h"
+
+#include <QTextStream>
 
 #include <mutex>
 
@@ -9,13 +10,12 @@ namespace zevlo {
 
 namespace {
 
-class MessageBoxReporter final : public IReporter {
+// Until a window or the console installs its own: the error output.
+class ErrorStreamReporter final : public IReporter {
 public:
-    void ShowError(const QString& text) override {
-        ShowMessage(nullptr, text, MsgButtons::Ok, MsgIcon::Error);
-    }
+    void ShowError(const QString& text) override { QTextStream(stderr) << text << '\n'; }
     void ShowTransferError(const QString& text) override {
-        ShowMessage(nullptr, ReplaceAppName(text), MsgButtons::Ok, MsgIcon::Error);
+        QTextStream(stderr) << ReplaceAppName(text) << '\n';
     }
 };
 
@@ -27,7 +27,7 @@ std::shared_ptr<IReporter> g_reporter;
 IReporter& Reporter() {
     std::lock_guard lock(g_mutex);
     if (!g_reporter)
-        g_reporter = std::make_shared<MessageBoxReporter>();
+        g_reporter = std::make_shared<ErrorStreamReporter>();
     return *g_reporter;
 }
 

@@ -18,7 +18,7 @@ public:
     virtual void ShowTransferError(const QString& text) = 0;
 };
 
-// The reporter in use: message boxes unless another was installed.
+// The reporter in use: the error output unless another was installed.
 IReporter& Reporter();
 std::shared_ptr<IReporter> SetReporter(std::shared_ptr<IReporter> reporter);
 

@@ -1,24 +1,18 @@
 #include "CorvantaDoc.h"
 
-#include "flickport/conversion/ComputerTarget.h"
+#include "DevicePages.h"
 #include "flickport/devices/PendingDevices.h"
 #include "platform/PowerService.h"
 #include "platform/StringTable.h"
+#include "platform/WaitCursor.h"
 
 #include <QThread>
 
 namespace zevlo {
 
 CCorvantaDoc::CCorvantaDoc() {
-    devices_.push_back(std::make_unique<CComputerSrcDev>());
-    devices_.push_back(std::make_unique<CSonyPSPSrcDev>());
-    devices_.push_back(std::make_unique<CVideoDVDSrcDev>());
-    devices_.push_back(std::make_unique<CYouTubeSrcDev>());
-    devices_.push_back(std::make_unique<CSlideShowSrcDev>());
-    devices_.push_back(std::make_unique<CAudioCDSrcDev>());
-    devices_.push_back(std::make_unique<CComputerTgtDev>());
-    devices_.push_back(std::make_unique<CSonyPSPTgtDev>());
-    devices_.push_back(std::make_unique<CSonyPSPGoTgtDev>());
+    RegisterFlickportDevices();
+    devices_ = CreateRegisteredDevices();
     for (auto& d : devices_)
         d->doc = this;
 }
@@ -63,6 +57,7 @@ void CCorvantaDoc::AddTasks(CSourceDevice* source, const QStringList* paths,
 void CCorvantaDoc::startFront() {
     current_ = std::move(tasks_.front());
     tasks_.pop_front();
+    WaitCursor wait; // building the graph may take a moment
     if (!current_->Start())
         current_.reset(); // the task reported its failure itself
 }

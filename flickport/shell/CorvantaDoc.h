@@ -34,7 +34,7 @@ public:
     CCorvantaDoc(const CCorvantaDoc&) = delete;
     CCorvantaDoc& operator=(const CCorvantaDoc&) = delete;
 
-    const std::vector<std::unique_ptr<CBaseDevice>>& devices() const { return devices_; }
+    const std::vector<std::shared_ptr<CBaseDevice>>& devices() const { return devices_; }
     CBaseDevice* FindDevice(const Guid& id) const;
     CBaseDevice* FindDeviceByName(const QString& name, int direction) const;
 
@@ -72,7 +72,7 @@ public:
 private:
     void startFront();
 
-    std::vector<std::unique_ptr<CBaseDevice>> devices_;
+    std::vector<std::shared_ptr<CBaseDevice>> devices_;
     bool shutdownWhenDone_ = false;
     bool polling_ = false;
     std::deque<std::unique_ptr<CTranscodeTask>> tasks_;

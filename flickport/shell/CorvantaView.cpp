@@ -190,22 +190,23 @@ void CCorvantaView::FillTabs() {
     for (const auto& d : doc_.devices()) {
         const CPicture picture = LoadPicture(d->bitmapId);
         if (!pageOf(d.get())) {
-            if (!d->page)
+            if (!dynamic_cast<CDevicePage*>(d->page.get()))
                 d->page = CreateDevicePage(*d);
-            d->page->setParent(this);
-            d->page->hide();
+            auto* page = static_cast<CDevicePage*>(d->page.get());
+            page->setParent(this);
+            page->hide();
         }
         if (devices.readDword(d->name, 1) == 0)
             continue;
         CDeviceTabHandler& strip = d->direction == 0 ? sourceTabs_ : targetTabs_;
-        d->page->SetBackground(&strip);
+        static_cast<CDevicePage*>(d->page.get())->SetBackground(&strip);
         strip.AddTab(picture, d->name, d->id);
     }
     layout();
 }
 
 QWidget* CCorvantaView::pageOf(const CBaseDevice* device) const {
-    CDevicePage* page = device->page.get();
+    auto* page = dynamic_cast<CDevicePage*>(device->page.get());
     return page && page->parentWidget() == this ? page : nullptr;
 }
 

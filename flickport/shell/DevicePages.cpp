@@ -5,14 +5,33 @@
 #include "flickport/devices/ComputerSrcPage.h"
 #include "flickport/devices/PendingDevices.h"
 
+#include <mutex>
+
 namespace zevlo {
 
+void RegisterFlickportDevices() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        RegisterDevice<CComputerSrcDev, CComputerSrcPage>(0);
+        RegisterDevice<CSonyPSPSrcDev>(1);
+        RegisterDevice<CVideoDVDSrcDev>(2);
+        RegisterDevice<CYouTubeSrcDev>(3);
+        RegisterDevice<CSlideShowSrcDev>(4);
+        RegisterDevice<CAudioCDSrcDev>(5);
+        RegisterDevice<CComputerTgtDev, CComputerTgtPage>(6);
+        RegisterDevice<CSonyPSPTgtDev>(7);
+        RegisterDevice<CSonyPSPGoTgtDev>(8);
+    });
+}
+
 std::unique_ptr<CDevicePage> CreateDevicePage(CBaseDevice& device) {
-    if (device.id == DEVICEID_ComputerSource)
-        return std::make_unique<CComputerSrcPage>(device.doc);
-    if (auto* computer = dynamic_cast<CComputerTgtDev*>(&device))
-        return std::make_unique<CComputerTgtPage>(computer, device.doc);
-    return std::make_unique<CPlaceholderPage>(&device);
+    if (!device.pageClass.isNull()) {
+        std::shared_ptr<IDevicePageClass> pageClass;
+        if (SUCCEEDED(CoCreateInstance(device.pageClass, pageClass)))
+            if (auto page = pageClass->CreatePage(device))
+                return page;
+    }
+    return std::make_unique<CPlaceholderPage>(device);
 }
 
 } // namespace zevlo

@@ -7,6 +7,8 @@
 #include "ErrorWindow.h"
 #include "MediaListCtrl.h"
 #include "TaskDialogs.h"
+#include "flickport/conversion/ComputerTarget.h"
+#include "flickport/devices/PendingDevices.h"
 #include "mediagraph/filters/InstalledFilters.h"
 #include "platform/MessageBox.h"
 #include "platform/StringTable.h"
@@ -107,8 +109,8 @@ int main(int argc, char** argv) {
     }
     // Files on the command line go to the computer target in the window.
     if (!info.files.isEmpty())
-        doc.AddTasks(dynamic_cast<CSourceDevice*>(doc.devices()[0].get()), &info.files,
-                     dynamic_cast<CTargetDevice*>(doc.devices()[6].get()));
+        doc.AddTasks(dynamic_cast<CSourceDevice*>(doc.FindDevice(DEVICEID_ComputerSource)),
+                     &info.files, dynamic_cast<CTargetDevice*>(doc.FindDevice(DEVICEID_Computer)));
     if (args.contains(QStringLiteral("--exit-after-start"))) {
         QTimer::singleShot(2000, &app, [&] {
             out << frame.windowTitle() << ": Fenster " << frame.width() << " x " << frame.height()

@@ -62,7 +62,7 @@ public:
     int audio = 0, video = 0;
 };
 
-class SelectionPage final : public CDevicePage {
+class SelectionPage final : public IDeviceView {
 public:
     void GetSelectedTitles(QStringList& titles) override {
         ++asked;
