@@ -236,6 +236,12 @@ constexpr StringEntry kFlickport[] = {
     {10073, "Windows Media Audio-Encoder (WMA)"},
     {10074, "Windows Media Video-Encoder (WMV)"},
     {10010, "Wiedergabe auf dem Rechner"},
+    // Task list and switching off.
+    {13000, "%s wartet"},
+    {13001, "Der Computer konnte nicht ausgeschaltet werden: Das Ausschalten wurde nicht "
+            "erlaubt oder ist auf diesem System nicht möglich."},
+    {13002, "Unter „Computer“ können keine Dateien abgelegt werden. Bitte wählen Sie einen "
+            "Ordner als Ziel."},
     {57344, "Zevlo Flickport"},
 };
 } // namespace

@@ -43,8 +43,12 @@ QStringList CComputerTgtDev::formatDescriptions() const {
     return list;
 }
 
+QString CComputerTgtDev::TransferBlockedReason() const {
+    return outputFolder_.isEmpty() ? LoadStr(13002) : QString();
+}
+
 HRESULT CComputerTgtDev::BuildTarget(CSourceDevice*, CTranscodeTask* task) {
-    if (!current_ || !task)
+    if (!current_ || !task || outputFolder_.isEmpty())
         return E_FAIL;
     const QString path = MakeUniqueOutputPath(outputFolder_, task, current_->GetExtension());
     task->SetOutputFile(path);

@@ -28,8 +28,10 @@ public:
     CTargetHandler* handlerForExtension(const QString& ext) const;
     QStringList formatDescriptions() const;
 
-    // Where the files go; the user's videos folder until set.
+    // Where the files go; the user's videos folder until set. Empty while
+    // the page shows "Computer", where no file can be written.
     const QString& outputFolder() const { return outputFolder_; }
+    QString TransferBlockedReason() const override;
     void setOutputFolder(const QString& folder) { outputFolder_ = folder; }
 
 private:

@@ -52,6 +52,7 @@ CComputerTgtPage::CComputerTgtPage(CComputerTgtDev* device, CCorvantaDoc* doc, Q
     settings_->setObjectName(QStringLiteral("1016"));
     settings_->setGeometry(218, 102, 120, 28);
     auto* contentLabel = label(QStringLiteral("Inhalt des Zielordners"), 1020, {0, 138, 338, 22});
+    contentLabel_ = contentLabel;
     auto* list = new CMediaListCtrl(this, false);
     list->setObjectName(QStringLiteral("1044"));
     list->setGeometry(0, 162, 340, 238);
@@ -124,6 +125,10 @@ void CComputerTgtPage::OnSettings() {
     if (CTargetHandler* h = device_->currentHandler()) {
         CFormatDlg dlg(h, this);
         dlg.exec();
+        // The dialog may have changed the profile, kept even when cancelled:
+        // the list shows the one that will be used.
+        const QSignalBlocker block(profiles_);
+        profiles_->setCurrentIndex(h->profileCount() > 0 ? h->currentProfile() : -1);
     }
 }
 
@@ -137,9 +142,11 @@ void CComputerTgtPage::OnBrowse() {
 }
 
 void CComputerTgtPage::OnFolderShown(const QString& folder) {
-    // Files can only go into a real folder ("Computer" lists the volumes).
-    if (QFileInfo(folder).isDir())
-        device_->setOutputFolder(folder);
+    // Files can only go into a real folder ("Computer" lists the volumes):
+    // while it shows, there is no output folder and the page says why.
+    device_->setOutputFolder(QFileInfo(folder).isDir() ? folder : QString());
+    const QString blocked = device_->TransferBlockedReason();
+    contentLabel_->setText(blocked.isEmpty() ? QStringLiteral("Inhalt des Zielordners") : blocked);
 }
 
 } // namespace zevlo

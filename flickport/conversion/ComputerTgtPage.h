@@ -43,6 +43,7 @@ private:
     void fillProfiles();
 
     CComputerTgtDev* device_;
+    CExStatic* contentLabel_ = nullptr;
     CFlatButton* browse_;
     QComboBox* formats_;
     QComboBox* profiles_;

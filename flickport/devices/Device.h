@@ -62,6 +62,9 @@ class CTargetDevice : public CBaseDevice {
 public:
     CTargetDevice();
     virtual bool AcceptsSource(CSourceDevice* /*source*/) { return true; }
+    // Why nothing can be sent here just now (empty: it can), for the
+    // Transfer button and the page to say.
+    virtual QString TransferBlockedReason() const { return {}; }
     virtual HRESULT BuildTarget(CSourceDevice* source, CTranscodeTask* task) = 0;
     virtual HRESULT FinishGraph(CSourceDevice* source, CTranscodeTask* task);
 

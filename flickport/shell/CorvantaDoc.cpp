@@ -93,8 +93,15 @@ void CCorvantaDoc::PollQueue(QString& text, bool& idle, float& progress) {
     finished.reset();
     if (!tasks_.empty())
         startFront();
-    else if (shutdownWhenDone_)
-        PowerService()->PowerOff();
+    else if (shutdownWhenDone_) {
+        const HRESULT hr = PowerService()->PowerOff();
+        if (FAILED(hr)) {
+            // Not allowed, no login manager, or switched off for tests: the
+            // user hears of it instead of waiting for ever.
+            shutdownWhenDone_ = false;
+            BroadcastCommand(CMD_POWEROFF_REFUSED, hr);
+        }
+    }
 }
 
 void CCorvantaDoc::CancelCurrentTask() {

@@ -22,6 +22,8 @@ enum DeviceCommand {
     CMD_DEVICE_ARRIVED = 102,
     CMD_DEVICE_REMOVED = 103,
     CMD_FILES_CHANGED = 105,
+    // The power service would not switch the computer off (param: its code).
+    CMD_POWEROFF_REFUSED = 106,
 };
 
 // Close dialog choices.

@@ -259,7 +259,10 @@ void CCorvantaView::PlacePages() {
 void CCorvantaView::updateTransfer() {
     CBaseDevice* s = GetSelectedSource();
     CBaseDevice* t = GetSelectedTarget();
-    transfer_->setEnabled(s && t && s->IsAvailable() && t->IsAvailable());
+    const auto* target = dynamic_cast<const CTargetDevice*>(t);
+    const QString blocked = target ? target->TransferBlockedReason() : QString();
+    transfer_->setEnabled(s && t && s->IsAvailable() && t->IsAvailable() && blocked.isEmpty());
+    transfer_->setToolTip(blocked);
 }
 
 void CCorvantaView::OnDeviceCommand(int command, std::intptr_t) {
@@ -275,6 +278,7 @@ void CCorvantaView::PollQueue() {
     float progress = pane_.progress;
     text = pane_.text;
     doc_.PollQueue(text, idle, progress);
+    updateTransfer(); // the target page's folder may have changed
     if (idle != lastIdle_ || text != lastText_ || progress != lastProgress_) {
         lastIdle_ = idle;
         lastText_ = text;

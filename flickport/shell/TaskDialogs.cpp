@@ -5,6 +5,7 @@
 #include "CorvantaView.h"
 #include "flickport/controls/HyperLink.h"
 #include "platform/DeviceMonitor.h"
+#include "platform/MessageBox.h"
 #include "platform/Process.h"
 #include "platform/StringTable.h"
 
@@ -44,6 +45,7 @@ CTaskListDlg::CTaskListDlg(CCorvantaDoc& doc, bool closingMode, QWidget* parent)
     list_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     layout->addWidget(list_);
     auto* cancelWaiting = button(this, QStringLiteral("Aufgaben abbrechen"), 1056);
+    cancelWaiting_ = cancelWaiting;
     layout->addWidget(cancelWaiting, 0, Qt::AlignRight);
     layout->addWidget(new QLabel(QStringLiteral("Aktuelle Aufgabe:"), this));
     current_ = new QLabel(this);
@@ -55,6 +57,7 @@ CTaskListDlg::CTaskListDlg(CCorvantaDoc& doc, bool closingMode, QWidget* parent)
     layout->addWidget(progress_);
     auto* row = new QHBoxLayout;
     auto* cancelCurrent = button(this, QStringLiteral("Abbrechen"), 1057);
+    cancelCurrent_ = cancelCurrent;
     auto* ok = button(this, QStringLiteral("OK"), 1);
     row->addWidget(cancelCurrent);
     row->addStretch();
@@ -65,6 +68,14 @@ CTaskListDlg::CTaskListDlg(CCorvantaDoc& doc, bool closingMode, QWidget* parent)
     connect(cancelCurrent, &QPushButton::clicked, this, [this] { OnCancelCurrent(); });
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(&timer_, &QTimer::timeout, this, [this] { OnTimer(); });
+    connect(list_, &QListWidget::itemSelectionChanged, this, [this] { updateButtons(); });
+    updateButtons();
+}
+
+void CTaskListDlg::updateButtons() {
+    // Nothing to cancel, nothing to press.
+    cancelWaiting_->setEnabled(!list_->selectedItems().isEmpty());
+    cancelCurrent_->setEnabled(doc_.currentTask() != nullptr);
 }
 
 void CTaskListDlg::showEvent(QShowEvent* e) {
@@ -82,13 +93,15 @@ void CTaskListDlg::OnTimer() {
     if (static_cast<int>(waiting.size()) != lastCount_) {
         lastCount_ = static_cast<int>(waiting.size());
         list_->clear();
+        // Waiting tasks wait; only the running one is being transferred.
         for (const auto& t : waiting)
-            list_->addItem(t->GetDescription());
+            list_->addItem(FormatStr(13000, t->GetTitleName()));
     }
     QString text;
     bool idle = false;
     float progress = 0;
     doc_.PollQueue(text, idle, progress);
+    updateButtons();
     if (idle && !doc_.currentTask() && doc_.waitingTasks().empty()) {
         if (closingMode_) {
             accept();
@@ -118,7 +131,8 @@ void CTaskListDlg::OnCancelCurrent() {
 
 // ---------------------------------------------------------------- wait and close
 
-CPowerOffWaitDlg::CPowerOffWaitDlg(QWidget* parent) : CBaseDialog(parent) {
+CPowerOffWaitDlg::CPowerOffWaitDlg(CCorvantaDoc& doc, QWidget* parent)
+    : CBaseDialog(parent), doc_(doc) {
     setObjectName(QStringLiteral("347"));
     setWindowTitle(QStringLiteral("Warten"));
     auto* layout = new QVBoxLayout(this);
@@ -127,6 +141,16 @@ CPowerOffWaitDlg::CPowerOffWaitDlg(QWidget* parent) : CBaseDialog(parent) {
     auto* cancel = button(this, QStringLiteral("Abbrechen"), 2);
     layout->addWidget(cancel, 0, Qt::AlignRight);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    listener_ = doc_.addCommandListener([this](int command, std::intptr_t) {
+        if (command != CMD_POWEROFF_REFUSED)
+            return;
+        refused_ = true;
+        reject();
+    });
+}
+
+CPowerOffWaitDlg::~CPowerOffWaitDlg() {
+    doc_.removeCommandListener(listener_);
 }
 
 CCloseAppDlg::CCloseAppDlg(QWidget* parent) : CBaseDialog(parent) {
@@ -230,8 +254,10 @@ CMainFrame::CMainFrame(CCorvantaDoc& doc, CCorvantaApp& app) : doc_(doc), app_(a
         return dlg.choice();
     };
     doc_.showWaitDialog = [this] {
-        CPowerOffWaitDlg dlg(this);
+        CPowerOffWaitDlg dlg(doc_, this);
         dlg.exec();
+        if (dlg.refused())
+            ShowMessage(this, LoadStr(13001), MsgButtons::Ok, MsgIcon::Warning);
     };
     // Drives and discs coming and going become device commands 102 and 103.
     auto* devices = new DeviceMonitor(this);

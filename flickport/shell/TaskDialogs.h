@@ -9,6 +9,7 @@
 
 class QLabel;
 class QListWidget;
+class QPushButton;
 class QProgressBar;
 class QRadioButton;
 class QAction;
@@ -30,6 +31,8 @@ public:
     QListWidget* waitingList() const { return list_; }
     QLabel* currentLabel() const { return current_; }
     QProgressBar* progressBar() const { return progress_; }
+    QPushButton* cancelWaitingButton() const { return cancelWaiting_; }
+    QPushButton* cancelCurrentButton() const { return cancelCurrent_; }
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -42,12 +45,24 @@ private:
     QListWidget* list_;
     QLabel* current_;
     QProgressBar* progress_;
+    QPushButton* cancelWaiting_;
+    QPushButton* cancelCurrent_;
+    void updateButtons();
     QTimer timer_;
 };
 
+// Shown while the computer is to be switched off after the last task. It
+// closes itself when the power service refused; refused() then says so.
 class CPowerOffWaitDlg : public CBaseDialog {
 public:
-    explicit CPowerOffWaitDlg(QWidget* parent = nullptr);
+    explicit CPowerOffWaitDlg(CCorvantaDoc& doc, QWidget* parent = nullptr);
+    ~CPowerOffWaitDlg() override;
+    bool refused() const { return refused_; }
+
+private:
+    CCorvantaDoc& doc_;
+    int listener_ = 0;
+    bool refused_ = false;
 };
 
 class CCloseAppDlg : public CBaseDialog {

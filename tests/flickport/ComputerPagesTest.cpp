@@ -24,6 +24,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QSpinBox>
 #include <QTimer>
 
@@ -293,4 +294,57 @@ TEST_F(ComputerPages, TransferButtonConvertsCheckedFilesToWmv) {
         EXPECT_EQ(probed->stream("audio")->codec, "wmav2");
     }
     EXPECT_EQ(names(targetPage.mediaList()), (QStringList{"eins.wmv", "zwei.wmv"}));
+}
+
+TEST_F(ComputerPages, ProfileListFollowsACancelledFormatDialog) {
+    CComputerTgtPage& page = targetPage();
+    page.show();
+    page.formatList()->setCurrentIndex(1); // Windows Media Video, three profiles
+    ASSERT_EQ(page.profileList()->currentIndex(), 0);
+    QTimer::singleShot(0, [] {
+        auto* dlg = dynamic_cast<CFormatDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dlg, nullptr);
+        dlg->list(1018)->setCurrentIndex(2);
+        dlg->reject(); // the profile change stays
+    });
+    page.OnSettings();
+    EXPECT_EQ(target().currentHandler()->currentProfile(), 2);
+    EXPECT_EQ(page.profileList()->currentIndex(), 2);
+}
+
+TEST_F(ComputerPages, ComputerAsTargetFolderBlocksTransferAndSaysWhy) {
+    CCorvantaView view(doc);
+    view.resize(900, 640);
+    view.show();
+    QApplication::processEvents();
+    auto& page = dynamic_cast<CComputerTgtPage&>(*target().page);
+    auto* content = page.findChild<QLabel*>(QStringLiteral("1020"));
+    ASSERT_NE(content, nullptr);
+    view.PollQueue();
+    ASSERT_TRUE(view.transferButton()->isEnabled());
+
+    page.ShowFolder(QString(CMediaListCtrl::kComputer));
+    view.PollQueue();
+    EXPECT_TRUE(target().outputFolder().isEmpty());
+    EXPECT_FALSE(view.transferButton()->isEnabled());
+    EXPECT_EQ(view.transferButton()->toolTip(), LoadStr(13002));
+    EXPECT_EQ(content->text(), LoadStr(13002));
+
+    // Nothing is written anywhere while no folder is chosen.
+    const QStringList files = {test::MakeClip(QStringLiteral("nirgends.avi"))};
+    TaskList tasks;
+    auto* source = dynamic_cast<CSourceDevice*>(doc.FindDevice(DEVICEID_ComputerSource));
+    ASSERT_TRUE(source->CreateTasks(tasks, &target(), &files));
+    ASSERT_EQ(tasks.size(), 1u);
+    EXPECT_FALSE(tasks[0]->Start());
+    EXPECT_FALSE(QFile::exists(SpecialFolderPath(SpecialFolder::Videos) + "/nirgends.mp4"));
+
+    const QString out = test::TestHome() + QStringLiteral("/Ziel");
+    QDir().mkpath(out);
+    page.ShowFolder(out);
+    view.PollQueue();
+    EXPECT_EQ(target().outputFolder(), out);
+    EXPECT_TRUE(view.transferButton()->isEnabled());
+    EXPECT_EQ(content->text(), "Inhalt des Zielordners");
+    settle(page.mediaList());
 }

@@ -6,20 +6,24 @@
 #include "flickport/shell/CorvantaView.h"
 #include "flickport/shell/TaskDialogs.h"
 #include "mediagraph/filters/InstalledFilters.h"
+#include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"
 #include "platform/StringTable.h"
 #include "resources/Strings.h"
+#include "support/FakePowerService.h"
 #include "support/Fixtures.h"
 #include "support/TestEnvironment.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 
@@ -277,17 +281,25 @@ TEST_F(Window, TaskListRemovesSelectedWaitingTasksAndClosesWhenDone) {
     doc.AddTasks(source, &files, computer);
 
     CTaskListDlg list(doc, false);
+    // Nothing selected and nothing running: nothing to cancel.
+    EXPECT_FALSE(list.cancelWaitingButton()->isEnabled());
+    EXPECT_FALSE(list.cancelCurrentButton()->isEnabled());
     list.OnTimer(); // lists the four, then D starts
     EXPECT_EQ(list.waitingList()->count(), 4);
     list.OnTimer(); // C, B, A wait
     ASSERT_EQ(list.waitingList()->count(), 3);
     EXPECT_EQ(list.currentLabel()->text(), "D wird übertragen");
+    // Waiting tasks read as waiting; only the running one is transferred.
+    EXPECT_EQ(list.waitingList()->item(0)->text(), "C wartet");
+    EXPECT_TRUE(list.cancelCurrentButton()->isEnabled());
+    EXPECT_FALSE(list.cancelWaitingButton()->isEnabled());
     list.waitingList()->item(0)->setSelected(true); // C
     list.waitingList()->item(2)->setSelected(true); // A
+    EXPECT_TRUE(list.cancelWaitingButton()->isEnabled());
     list.OnCancelWaiting();
     list.OnTimer();
     ASSERT_EQ(list.waitingList()->count(), 1);
-    EXPECT_EQ(list.waitingList()->item(0)->text(), "B wird übertragen");
+    EXPECT_EQ(list.waitingList()->item(0)->text(), "B wartet");
     EXPECT_EQ(doc.currentTask()->GetDescription(), "D wird übertragen"); // untouched
     // Cancelling the running one starts the next: it leaves the list.
     list.OnCancelCurrent();
@@ -298,6 +310,7 @@ TEST_F(Window, TaskListRemovesSelectedWaitingTasksAndClosesWhenDone) {
     list.OnTimer();
     EXPECT_TRUE(list.currentLabel()->text().isEmpty());
     EXPECT_EQ(list.progressBar()->value(), 0);
+    EXPECT_FALSE(list.cancelCurrentButton()->isEnabled());
 
     // In closing mode the dialog ends by itself when the queue is empty.
     CTaskListDlg closing(doc, true);
@@ -345,4 +358,46 @@ TEST_F(Window, MainFrameMenusAndSize) {
     frame.OnDeviceChange(0x8004);
     frame.OnDeviceChange(0x0007);
     EXPECT_EQ(seen, (std::vector<int>{CMD_DEVICE_ARRIVED, CMD_DEVICE_REMOVED}));
+}
+
+TEST_F(Window, RefusedPowerOffClosesTheWaitDialogAndSaysSo) {
+    test::ScopedFakePower power;
+    power->powerOffResult = E_ACCESSDENIED;
+    QStringList messages;
+    const auto previous = SetMessageHandler([&](const MessageRequest& r) {
+        messages << r.text;
+        return static_cast<int>(IDOK);
+    });
+    tools::GeneratorOptions opt;
+    opt.duration = 1;
+    const QStringList files = {test::MakeClip("Abend.avi", opt)};
+    auto* computer = dynamic_cast<CComputerTgtDev*>(doc.FindDevice(DEVICEID_Computer));
+    computer->setOutputFolder(test::TestHome());
+    doc.AddTasks(dynamic_cast<CSourceDevice*>(doc.FindDevice(DEVICEID_ComputerSource)), &files,
+                 computer);
+    CCorvantaApp app;
+    CMainFrame frame(doc, app);
+    QString text;
+    bool idle = false;
+    float progress = 0;
+    doc.PollQueue(text, idle, progress); // the task runs
+    ASSERT_NE(doc.currentTask(), nullptr);
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] { doc.PollQueue(text, idle, progress); });
+    poll.start(20);
+    // Should the dialog stay up, the test ends it instead of hanging.
+    bool hung = false;
+    QTimer::singleShot(60000, [&] {
+        if (auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            hung = true;
+            dlg->reject();
+        }
+    });
+    doc.OnShutdownWhenDone(); // the wait dialog, until the power service said no
+    SetMessageHandler(previous);
+    EXPECT_FALSE(hung);
+    EXPECT_EQ(power->powerOffCalls, 1);
+    EXPECT_FALSE(doc.shutdownWhenDone());
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].startsWith("Der Computer konnte nicht ausgeschaltet werden"));
 }

@@ -14,7 +14,7 @@ class FakePowerService final : public IPowerService {
 public:
     HRESULT PowerOff() override {
         ++powerOffCalls;
-        return S_OK;
+        return powerOffResult;
     }
     HRESULT KeepAwake(bool on, const QString& why) override {
         std::lock_guard lock(mutex);
@@ -24,6 +24,7 @@ public:
     }
 
     std::atomic<int> powerOffCalls{0};
+    HRESULT powerOffResult = S_OK; // E_ACCESSDENIED: the user may not switch off
     std::mutex mutex;
     int awake = 0;
     QStringList reasons;
