@@ -7,6 +7,7 @@
 #include "ErrorWindow.h"
 #include "MediaListCtrl.h"
 #include "TaskDialogs.h"
+#include "WindowSendTo.h"
 #include "flickport/conversion/ComputerTarget.h"
 #include "flickport/devices/PendingDevices.h"
 #include "mediagraph/filters/InstalledFilters.h"
@@ -78,17 +79,8 @@ int main(int argc, char** argv) {
     CMediaListCtrl::EditorStarter() = [](const QString& path) { CCorvantaApp::StartEditor(path); };
 
     if (!info.sendToTarget.isEmpty()) {
-        // Only the task list shows; it closes when the queue is done.
         CCorvantaDoc doc;
-        doc.showTaskList = [](CCorvantaDoc& d) {
-            CTaskListDlg dlg(d, true);
-            dlg.exec();
-        };
-        if (!doc.SendTo(info.sendToTarget, info.files)) {
-            ShowMessage(nullptr, FormatStr(280, info.sendToTarget));
-            return 2;
-        }
-        return 0;
+        return RunWindowSendTo(doc, info);
     }
 
     CCorvantaDoc doc;

@@ -4,7 +4,9 @@
 #include "flickport/shell/CorvantaApp.h"
 #include "flickport/shell/CorvantaDoc.h"
 #include "flickport/shell/CorvantaView.h"
+#include "flickport/shell/ErrorWindow.h"
 #include "flickport/shell/TaskDialogs.h"
+#include "flickport/shell/WindowSendTo.h"
 #include "mediagraph/filters/InstalledFilters.h"
 #include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"
@@ -17,6 +19,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
@@ -25,6 +29,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -400,4 +405,50 @@ TEST_F(Window, RefusedPowerOffClosesTheWaitDialogAndSaysSo) {
     EXPECT_FALSE(doc.shutdownWhenDone());
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].startsWith("Der Computer konnte nicht ausgeschaltet werden"));
+}
+
+TEST_F(Window, SendToWithAWindowShowsAFailureAndAnswersOne) {
+    const QString out = test::TestHome() + QStringLiteral("/Ziel");
+    QDir().mkpath(out);
+    dynamic_cast<CComputerTgtDev*>(doc.FindDevice(DEVICEID_Computer))->setOutputFolder(out);
+    const QString bad = test::TestHome() + QStringLiteral("/kaputt.mp4");
+    {
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4096, '\x5a'));
+    }
+    // The user reads each error window and closes it.
+    QStringList shown;
+    QTimer reader;
+    QObject::connect(&reader, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dlg = dynamic_cast<CErrorDlg*>(w); dlg && dlg->isVisible()) {
+                shown << dlg->textField()->toPlainText();
+                dlg->close();
+            }
+    });
+    reader.start(50);
+    struct Case {
+        QStringList files;
+        QString target;
+        int exitCode;
+        int errorWindows;
+    } cases[] = {
+        {{bad}, QStringLiteral("Arbeitsplatz"), 1, 1},
+        {{test::MakeClip(QStringLiteral("gut.avi"))}, QStringLiteral("Arbeitsplatz"), 0, 0},
+    };
+    for (const auto& c : cases) {
+        shown.clear();
+        CExCommandLineInfo info;
+        info.sendToTarget = c.target;
+        info.files = c.files;
+        EXPECT_EQ(RunWindowSendTo(doc, info), c.exitCode) << c.files.join(' ').toStdString();
+        ASSERT_EQ(shown.size(), c.errorWindows);
+        if (!shown.isEmpty()) {
+            EXPECT_TRUE(shown[0].startsWith("Es ist ein Fehler aufgetreten"))
+                << shown[0].toStdString();
+        }
+    }
+    EXPECT_FALSE(QFile::exists(out + "/kaputt.mp4"));
+    EXPECT_TRUE(QFile::exists(out + "/gut.mp4"));
 }
