@@ -219,14 +219,21 @@ HRESULT CEncoderHalf::TakeInputs(const EncoderRequest& request, const FilterPtr&
     return S_OK;
 }
 
-HRESULT CEncoderHalf::InsertFrameRateConverter(const PinPtr& pin) const {
-    const std::int32_t rate = settings_.video.frameRate;
-    if (rate == 0)
+namespace {
+// An adapter with one value, left out when the value keeps the source's.
+HRESULT InsertUnlessZero(const std::shared_ptr<IGraphBuilder>& graph, const Guid& clsid,
+                         const Guid& key, std::int32_t value, const PinPtr& pin) {
+    if (value == 0)
         return S_OK;
     // The value as stored: -2997 travels as its 32-bit pattern.
     return InsertConfiguredFilterBefore(
-        graph_, CLSID_FrameRateConverter,
-        {{KEY_FrameRate, Variant::UI4(static_cast<std::uint32_t>(rate))}}, pin);
+        graph, clsid, {{key, Variant::UI4(static_cast<std::uint32_t>(value))}}, pin);
+}
+} // namespace
+
+HRESULT CEncoderHalf::InsertFrameRateConverter(const PinPtr& pin) const {
+    return InsertUnlessZero(graph_, CLSID_FrameRateConverter, KEY_FrameRate,
+                            settings_.video.frameRate, pin);
 }
 
 HRESULT CEncoderHalf::InsertResizer(const PinPtr& pin) const {
@@ -267,12 +274,8 @@ HRESULT CEncoderHalf::InsertResizer(const PinPtr& pin) const {
 }
 
 HRESULT CEncoderHalf::InsertAudioResampler(const PinPtr& pin) const {
-    const std::int32_t rate = settings_.audio.sampleRate;
-    if (rate == 0)
-        return S_OK;
-    return InsertConfiguredFilterBefore(
-        graph_, CLSID_AudioResampler,
-        {{KEY_SampleRate, Variant::UI4(static_cast<std::uint32_t>(rate))}}, pin);
+    return InsertUnlessZero(graph_, CLSID_AudioResampler, KEY_SampleRate,
+                            settings_.audio.sampleRate, pin);
 }
 
 } // namespace zevlo

@@ -23,33 +23,22 @@ const WmvRow kWmvProfiles[] = {
 const AudioSettings kWaveProfiles[] = {{{}, 0, 0}, {{}, 44100, 0}};
 const int kWaveNames[] = {10010, 10062};
 
-// The Windows Media writer works at its profile's size and rate: nothing
-// goes in front of it.
-class CAsfWriterHalf final : public CEncoderHalf {
+// The half of a single writer filter, complete after AddEncoders but for
+// the sound writers' resampler: the Windows Media writer works at its
+// profile's size and rate, the Wave and MP3 writers take the sound at the
+// rate of the settings.
+class CWriterHalf final : public CEncoderHalf {
 public:
-    CAsfWriterHalf(const EncoderRequest& request, EncoderSettings settings)
-        : CEncoderHalf(request, std::move(settings)) {}
-    using CEncoderHalf::TakeInputs;
-    HRESULT CompleteGraph() override {
-        release();
-        return S_OK;
-    }
-};
-
-// Wave and MP3: the writer takes the sound, at another rate through the
-// resampler.
-class CSoundWriterHalf final : public CEncoderHalf {
-public:
-    CSoundWriterHalf(const EncoderRequest& request, EncoderSettings settings)
-        : CEncoderHalf(request, std::move(settings)) {}
+    CWriterHalf(const EncoderRequest& request, EncoderSettings settings, bool resample)
+        : CEncoderHalf(request, std::move(settings)), resample_(resample) {}
     using CEncoderHalf::TakeInputs;
     HRESULT CompleteGraph() override {
         if (!graph_ || !audioInput_)
             return E_FAIL;
-        // Without sound there is nothing to resample.
-        if (audioInput_->connectedTo()) {
-            // A file at the source's rate where the profile asks for
-            // another would be a wrong file reported as right.
+        // Without sound there is nothing to resample. A failure is passed
+        // on: a file at the source's rate where the settings ask for another
+        // would be a wrong file reported as right.
+        if (resample_ && audioInput_->connectedTo()) {
             const HRESULT hr = InsertAudioResampler(audioInput_);
             if (FAILED(hr))
                 return hr;
@@ -57,6 +46,9 @@ public:
         release();
         return S_OK;
     }
+
+private:
+    bool resample_;
 };
 
 } // namespace
@@ -91,7 +83,7 @@ QString CWMVTargetHandler::ProfileXml(const VideoSettings& video) {
 HRESULT CWMVTargetHandler::AddEncoders(EncoderRequest request,
                                        std::unique_ptr<CEncoderHalf>& half) const {
     half.reset();
-    auto asf = std::make_unique<CAsfWriterHalf>(request, Snapshot());
+    auto asf = std::make_unique<CWriterHalf>(request, Snapshot(), false);
     std::shared_ptr<IWMProfileManager> manager;
     HRESULT hr = WMCreateProfileManager(manager);
     if (FAILED(hr))
@@ -141,7 +133,7 @@ HRESULT CWaveTargetHandler::AddEncoders(EncoderRequest request,
     half.reset();
     if (!request.graph)
         return E_POINTER;
-    auto sound = std::make_unique<CSoundWriterHalf>(request, Snapshot());
+    auto sound = std::make_unique<CWriterHalf>(request, Snapshot(), true);
     FilterPtr raw;
     HRESULT hr = CreateFilter(CLSID_RawStreamWriter, raw);
     if (FAILED(hr))
