@@ -9,6 +9,8 @@
 // filters and pins until CompleteGraph. One handler can therefore build any
 // number of graphs at the same time, and changing its settings afterwards
 // (the format settings dialog) does not touch a graph already begun.
+// AddEncoders only reads the handler: graphs may be begun from several
+// threads at once, as long as nobody changes the settings at that moment.
 
 #include "encoding/TargetProfile.h"
 #include "mediagraph/Interfaces.h"
@@ -56,7 +58,8 @@ public:
 
     // Adds the adapters in front of the encoders, the multiplexer and the
     // writer, once the caller has connected the source half to the input
-    // pins. Afterwards the half holds no reference to the graph.
+    // pins. On success the half holds no reference to the graph afterwards;
+    // after a failure it keeps them until it is destroyed.
     virtual HRESULT CompleteGraph() = 0;
 
     const EncoderSettings& settings() const { return settings_; }
