@@ -34,16 +34,6 @@ CMPEG4TargetHandler::CMPEG4TargetHandler() {
     SelectProfile(0);
 }
 
-CMPEG4TargetHandler::~CMPEG4TargetHandler() {
-    releaseReferences();
-}
-
-void CMPEG4TargetHandler::releaseReferences() {
-    videoEncoder_.reset();
-    audioEncoder_.reset();
-    graph_.reset();
-}
-
 QString CMPEG4TargetHandler::GetExtension() const {
     return QStringLiteral("mp4");
 }
@@ -87,14 +77,36 @@ int CMPEG4TargetHandler::AacBitrateIndex(int kbps) {
     return 27;
 }
 
-HRESULT CMPEG4TargetHandler::AddEncoders(EncoderRequest request) {
-    releaseReferences();
-    outputFile_ = request.outputFile;
-    graph_ = request.graph;
-    if (!graph_)
+HRESULT CMPEG4TargetHandler::AddEncoders(EncoderRequest request,
+                                         std::unique_ptr<CEncoderHalf>& half) const {
+    half.reset();
+    if (!request.graph)
         return E_POINTER;
+    auto mpeg4 = std::make_unique<CMPEG4EncoderHalf>(request, Snapshot());
+    const HRESULT hr = mpeg4->AddEncoders(request);
+    if (FAILED(hr))
+        return hr;
+    half = std::move(mpeg4);
+    return S_OK;
+}
 
-    HRESULT hr = CreateFilter(videoSettings().encoderClsid, videoEncoder_);
+// ---------------------------------------------------------------- encoding half
+
+CMPEG4EncoderHalf::CMPEG4EncoderHalf(const EncoderRequest& request, EncoderSettings settings)
+    : CEncoderHalf(request, std::move(settings)) {}
+
+CMPEG4EncoderHalf::~CMPEG4EncoderHalf() {
+    CMPEG4EncoderHalf::release();
+}
+
+void CMPEG4EncoderHalf::release() {
+    videoEncoder_.reset();
+    audioEncoder_.reset();
+    CEncoderHalf::release();
+}
+
+HRESULT CMPEG4EncoderHalf::AddEncoders(const EncoderRequest& request) {
+    HRESULT hr = CreateFilter(settings_.video.encoderClsid, videoEncoder_);
     if (SUCCEEDED(hr))
         hr = graph_->AddFilter(videoEncoder_, "Video Encoder");
     if (FAILED(hr))
@@ -102,39 +114,24 @@ HRESULT CMPEG4TargetHandler::AddEncoders(EncoderRequest request) {
     if (auto accepted = query<IAcceptedMediaType>(videoEncoder_))
         accepted->SetAcceptedType(MEDIATYPE_Video, GUID_NULL);
 
-    hr = CreateFilter(audioSettings().encoderClsid, audioEncoder_);
+    hr = CreateFilter(settings_.audio.encoderClsid, audioEncoder_);
     if (SUCCEEDED(hr))
         hr = graph_->AddFilter(audioEncoder_, "Audio Encoder");
     if (FAILED(hr))
         return hr;
-
-    PinPtr video, audio;
-    hr = FindPinByName(videoEncoder_, "In", video);
-    if (FAILED(hr))
-        return hr;
-    hr = FindPinByName(audioEncoder_, "In", audio);
-    if (FAILED(hr))
-        return hr;
-    if (request.videoInput)
-        *request.videoInput = video;
-    if (request.audioInput)
-        *request.audioInput = audio;
-    return S_OK;
+    return TakeInputs(request, videoEncoder_, "In", audioEncoder_, "In");
 }
 
-HRESULT CMPEG4TargetHandler::CompleteGraph() {
-    if (!graph_ || !videoEncoder_ || !audioEncoder_)
+HRESULT CMPEG4EncoderHalf::CompleteGraph() {
+    if (!graph_ || !videoInput_ || !audioInput_)
         return E_FAIL;
-    PinPtr videoIn;
-    HRESULT hr = FindPinByName(videoEncoder_, "In", videoIn);
-    if (FAILED(hr))
-        return hr;
-    if (videoSettings().encoderClsid != CLSID_RawStreamWriter && videoIn->connectedTo()) {
+    HRESULT hr = S_OK;
+    if (settings_.video.encoderClsid != CLSID_RawStreamWriter && videoInput_->connectedTo()) {
         // source -> frame-rate converter -> resizer -> encoder: the resizer's
         // shrink-to-fit decision sees the converter's output.
-        hr = InsertFrameRateConverter(videoIn);
+        hr = InsertFrameRateConverter(videoInput_);
         if (SUCCEEDED(hr))
-            hr = InsertResizer(videoIn);
+            hr = InsertResizer(videoInput_);
         if (FAILED(hr))
             return hr;
     }
@@ -148,22 +145,38 @@ HRESULT CMPEG4TargetHandler::CompleteGraph() {
         hr = ConfigureAudioEncoder();
     if (SUCCEEDED(hr))
         hr = ConfigureVideoEncoder();
-    PinPtr audioOut;
     if (SUCCEEDED(hr))
-        hr = FindPinByName(audioEncoder_, "Out", audioOut);
+        hr = ConnectMultiplexer(mux);
+    FilterPtr writer;
+    if (SUCCEEDED(hr))
+        hr = AddFileWriter(graph_, CLSID_FileWriter, outputFile_, writer);
+    PinPtr muxOut, writerIn;
+    if (SUCCEEDED(hr))
+        hr = FindPinByName(mux, "Output", muxOut);
+    if (SUCCEEDED(hr))
+        hr = FindPinByName(writer, "in", writerIn);
+    if (SUCCEEDED(hr))
+        hr = graph_->ConnectDirect(muxOut, writerIn, nullptr);
     if (FAILED(hr))
         return hr;
+    release();
+    return S_OK;
+}
 
+HRESULT CMPEG4EncoderHalf::ConnectMultiplexer(const FilterPtr& mux) {
+    PinPtr audioOut;
+    HRESULT hr = FindPinByName(audioEncoder_, "Out", audioOut);
+    if (FAILED(hr))
+        return hr;
     // Only encoders that the source half feeds go to the multiplexer: an
     // encoder without input would never end its stream, and the file would
     // never be finished (a movie without sound, a sound file as MPEG-4).
-    PinPtr audioIn, videoOut, muxIn;
-    FindPinByName(audioEncoder_, "In", audioIn);
-    const bool audioFed = audioIn && audioIn->connectedTo();
-    const bool videoFed = videoIn->connectedTo() != nullptr;
+    const bool audioFed = audioInput_->connectedTo() != nullptr;
+    const bool videoFed = videoInput_->connectedTo() != nullptr;
     if (!audioFed && !videoFed)
         return VFW_E_NOT_CONNECTED;
     std::string audioPin = "Input 0";
+    PinPtr videoOut, muxIn;
     if (SUCCEEDED(FindPinByName(videoEncoder_, "Out", videoOut)) && videoFed) {
         hr = FindPinByName(mux, "Input 0", muxIn);
         if (SUCCEEDED(hr))
@@ -177,77 +190,56 @@ HRESULT CMPEG4TargetHandler::CompleteGraph() {
         hr = FindPinByName(mux, audioPin, muxAudio);
         if (SUCCEEDED(hr))
             hr = graph_->ConnectDirect(audioOut, muxAudio, nullptr);
-        if (FAILED(hr))
-            return hr;
     }
-
-    FilterPtr writer;
-    hr = CreateFilter(CLSID_FileWriter, writer);
-    if (FAILED(hr))
-        return hr;
-    auto sink = query<IFileSinkFilter>(writer);
-    if (!sink)
-        return E_FAIL;
-    hr = sink->SetFileName(outputFile_.toStdString(), nullptr);
-    if (SUCCEEDED(hr))
-        hr = graph_->AddFilter(writer, {});
-    PinPtr muxOut, writerIn;
-    if (SUCCEEDED(hr))
-        hr = FindPinByName(mux, "Output", muxOut);
-    if (SUCCEEDED(hr))
-        hr = FindPinByName(writer, "in", writerIn);
-    if (SUCCEEDED(hr))
-        hr = graph_->ConnectDirect(muxOut, writerIn, nullptr);
-    if (FAILED(hr))
-        return hr;
-    releaseReferences();
-    return S_OK;
+    return hr;
 }
 
-HRESULT CMPEG4TargetHandler::ConfigureMultiplexer(const FilterPtr& mux) {
+HRESULT CMPEG4EncoderHalf::ConfigureMultiplexer(const FilterPtr& mux) {
     auto s = SettingsOf(mux);
     if (!s)
         return E_FAIL;
     HRESULT hr = s->ResetDefaults();
     if (SUCCEEDED(hr))
-        hr = s->SetValue(KEY_MuxFragmentMs, Variant::I4(extra(1)));
+        hr = s->SetValue(KEY_MuxFragmentMs, Variant::I4(settings_.extra(1)));
     if (SUCCEEDED(hr))
-        hr = s->SetValue(KEY_MuxFlavour, Variant::I4(extra(2)));
+        hr = s->SetValue(KEY_MuxFlavour, Variant::I4(settings_.extra(2)));
     if (SUCCEEDED(hr))
         hr = s->Commit(nullptr);
     return hr;
 }
 
-HRESULT CMPEG4TargetHandler::ConfigureAudioEncoder() {
+HRESULT CMPEG4EncoderHalf::ConfigureAudioEncoder() {
     auto s = SettingsOf(audioEncoder_);
     if (!s)
         return E_FAIL;
     HRESULT hr = s->ResetDefaults();
     if (SUCCEEDED(hr))
-        hr = s->SetValue(KEY_Bitrate, Variant::I4(AacBitrateIndex(audioSettings().bitrate)));
+        hr =
+            s->SetValue(KEY_Bitrate,
+                        Variant::I4(CMPEG4TargetHandler::AacBitrateIndex(settings_.audio.bitrate)));
     if (SUCCEEDED(hr))
         hr = s->Commit(nullptr);
     return hr;
 }
 
-HRESULT CMPEG4TargetHandler::ConfigureVideoEncoder() {
-    if (videoSettings().encoderClsid == CLSID_RawStreamWriter)
+HRESULT CMPEG4EncoderHalf::ConfigureVideoEncoder() {
+    const VideoSettings& video = settings_.video;
+    if (video.encoderClsid == CLSID_RawStreamWriter)
         return S_OK;
     auto s = SettingsOf(videoEncoder_);
     if (!s)
         return E_FAIL;
-    HRESULT hr = s->SetValue(KEY_EncoderPreset, Variant::I4(extra(0)));
+    HRESULT hr = s->SetValue(KEY_EncoderPreset, Variant::I4(settings_.extra(0)));
     if (SUCCEEDED(hr))
-        hr = s->SetValue(videoSettings().encoderClsid == CLSID_AVCEncoder
-                             ? KEY_AVCContainerHeaders
-                             : KEY_MPEG4ContainerHeaders,
+        hr = s->SetValue(video.encoderClsid == CLSID_AVCEncoder ? KEY_AVCContainerHeaders
+                                                                : KEY_MPEG4ContainerHeaders,
                          Variant::I4(1));
     if (SUCCEEDED(hr))
         hr = s->Commit(nullptr);
     if (SUCCEEDED(hr))
         hr = s->SetValue(KEY_RateControl, Variant::I4(0));
     if (SUCCEEDED(hr))
-        hr = s->SetValue(KEY_Bitrate, Variant::I4(videoSettings().bitrate * 1000));
+        hr = s->SetValue(KEY_Bitrate, Variant::I4(video.bitrate * 1000));
     if (SUCCEEDED(hr))
         hr = s->Commit(nullptr);
     return hr;

@@ -6,13 +6,36 @@
 
 namespace zevlo {
 
+// The encoding half of one MPEG-4 graph: the two encoders until the
+// multiplexer and the file writer are behind them.
+class CMPEG4EncoderHalf : public CEncoderHalf {
+public:
+    CMPEG4EncoderHalf(const EncoderRequest& request, EncoderSettings settings);
+    ~CMPEG4EncoderHalf() override;
+
+    // Creates and adds both encoders and takes their input pins.
+    HRESULT AddEncoders(const EncoderRequest& request);
+    HRESULT CompleteGraph() override;
+
+    virtual HRESULT ConfigureMultiplexer(const FilterPtr& mux);
+    virtual HRESULT ConfigureVideoEncoder();
+    virtual HRESULT ConfigureAudioEncoder();
+
+protected:
+    void release() override;
+
+private:
+    HRESULT ConnectMultiplexer(const FilterPtr& mux);
+
+    FilterPtr videoEncoder_;
+    FilterPtr audioEncoder_;
+};
+
 class CMPEG4TargetHandler : public CTargetHandler {
 public:
     CMPEG4TargetHandler();
-    ~CMPEG4TargetHandler() override;
 
-    HRESULT AddEncoders(EncoderRequest request) override;
-    HRESULT CompleteGraph() override;
+    HRESULT AddEncoders(EncoderRequest request, std::unique_ptr<CEncoderHalf>& half) const override;
     QString GetExtension() const override;
     QString GetDescription() const override;
     int GetAudioEncoderCount() const override;
@@ -21,17 +44,8 @@ public:
     void GetVideoEncoder(int index, QString& name, Guid& clsid) const override;
     void GetAudioBitrates(std::vector<std::int32_t>& list) const override;
 
-    virtual HRESULT ConfigureMultiplexer(const FilterPtr& mux);
-    virtual HRESULT ConfigureVideoEncoder();
-    virtual HRESULT ConfigureAudioEncoder();
-
     // The index of the AAC bitrate table for a bitrate in kbit/s.
     static int AacBitrateIndex(int kbps);
-
-protected:
-    void releaseReferences();
-    FilterPtr videoEncoder_;
-    FilterPtr audioEncoder_;
 };
 
 class CM4ATargetHandler final : public CMPEG4TargetHandler {

@@ -51,12 +51,31 @@ QStringList CTargetHandler::profileNames() const {
     return names;
 }
 
-std::int32_t CTargetHandler::extra(std::size_t n) const {
-    if (!extraData_ || (n + 1) * sizeof(std::int32_t) > extraSize_)
+namespace {
+std::int32_t extraValue(const std::uint8_t* data, std::size_t size, std::size_t n) {
+    if (!data || (n + 1) * sizeof(std::int32_t) > size)
         return 0;
     std::int32_t v = 0;
-    std::memcpy(&v, extraData_ + n * sizeof(std::int32_t), sizeof v);
+    std::memcpy(&v, data + n * sizeof(std::int32_t), sizeof v);
     return v;
+}
+} // namespace
+
+std::int32_t CTargetHandler::extra(std::size_t n) const {
+    return extraValue(extraData_, extraSize_, n);
+}
+
+EncoderSettings CTargetHandler::Snapshot() const {
+    EncoderSettings s;
+    s.video = video_;
+    s.audio = audio_;
+    if (extraData_)
+        s.extraData.assign(extraData_, extraData_ + extraSize_);
+    return s;
+}
+
+std::int32_t EncoderSettings::extra(std::size_t n) const {
+    return extraValue(extraData.data(), extraData.size(), n);
 }
 
 void CTargetHandler::addProfile(std::unique_ptr<CTargetProfile> profile) {
@@ -128,34 +147,104 @@ HRESULT InsertFilterBefore(const std::shared_ptr<IGraphBuilder>& graph, const Fi
     return FAILED(hr) ? hr : S_OK;
 }
 
-HRESULT CTargetHandler::InsertFrameRateConverter(const PinPtr& pin) {
-    if (video_.frameRate == 0)
-        return S_OK;
-    FilterPtr frc;
-    HRESULT hr = CreateFilter(CLSID_FrameRateConverter, frc);
+HRESULT InsertConfiguredFilterBefore(const std::shared_ptr<IGraphBuilder>& graph, const Guid& clsid,
+                                     const std::vector<SettingValue>& values, const PinPtr& pin) {
+    FilterPtr filter;
+    HRESULT hr = CreateFilter(clsid, filter);
     if (FAILED(hr))
         return hr;
-    auto settings = SettingsOf(frc);
+    auto settings = SettingsOf(filter);
     if (!settings)
         return E_FAIL;
-    // The value as stored: -2997 travels as its 32-bit pattern.
-    hr = settings->SetValue(KEY_FrameRate,
-                            Variant::UI4(static_cast<std::uint32_t>(video_.frameRate)));
-    if (SUCCEEDED(hr))
-        hr = settings->Commit(nullptr);
-    if (SUCCEEDED(hr))
-        hr = InsertFilterBefore(graph_, frc, pin);
-    return hr;
+    for (const SettingValue& v : values)
+        if (FAILED(hr = settings->SetValue(v.key, v.value)))
+            return hr;
+    hr = settings->Commit(nullptr);
+    if (FAILED(hr))
+        return hr;
+    return InsertFilterBefore(graph, filter, pin);
 }
 
-HRESULT CTargetHandler::InsertResizer(const PinPtr& pin) {
+HRESULT AddFileWriter(const std::shared_ptr<IGraphBuilder>& graph, const Guid& clsid,
+                      const QString& path, FilterPtr& writer) {
+    writer.reset();
+    if (!graph)
+        return E_POINTER;
+    FilterPtr filter;
+    HRESULT hr = CreateFilter(clsid, filter);
+    if (FAILED(hr))
+        return hr;
+    auto sink = query<IFileSinkFilter>(filter);
+    if (!sink)
+        return E_FAIL;
+    hr = sink->SetFileName(path.toStdString(), nullptr);
+    if (SUCCEEDED(hr))
+        hr = graph->AddFilter(filter, {});
+    if (FAILED(hr))
+        return hr;
+    writer = std::move(filter);
+    return S_OK;
+}
+
+// ---------------------------------------------------------------- encoding half
+
+CEncoderHalf::CEncoderHalf(const EncoderRequest& request, EncoderSettings settings)
+    : graph_(request.graph), outputFile_(request.outputFile), settings_(std::move(settings)) {}
+
+CEncoderHalf::~CEncoderHalf() {
+    // Pins before the graph that owns their filters.
+    videoInput_.reset();
+    audioInput_.reset();
+    graph_.reset();
+}
+
+void CEncoderHalf::release() {
+    videoInput_.reset();
+    audioInput_.reset();
+    graph_.reset();
+}
+
+HRESULT CEncoderHalf::TakeInputs(const EncoderRequest& request, const FilterPtr& video,
+                                 const std::string& videoPin, const FilterPtr& audio,
+                                 const std::string& audioPin) {
+    HRESULT hr = FindPinByName(video, videoPin, videoInput_);
+    if (SUCCEEDED(hr))
+        hr = FindPinByName(audio, audioPin, audioInput_);
+    if (FAILED(hr))
+        return hr;
+    if (request.videoInput)
+        *request.videoInput = videoInput_;
+    if (request.audioInput)
+        *request.audioInput = audioInput_;
+    return S_OK;
+}
+
+namespace {
+// An adapter with one value, left out when the value keeps the source's.
+HRESULT InsertUnlessZero(const std::shared_ptr<IGraphBuilder>& graph, const Guid& clsid,
+                         const Guid& key, std::int32_t value, const PinPtr& pin) {
+    if (value == 0)
+        return S_OK;
+    // The value as stored: -2997 travels as its 32-bit pattern.
+    return InsertConfiguredFilterBefore(
+        graph, clsid, {{key, Variant::UI4(static_cast<std::uint32_t>(value))}}, pin);
+}
+} // namespace
+
+HRESULT CEncoderHalf::InsertFrameRateConverter(const PinPtr& pin) const {
+    return InsertUnlessZero(graph_, CLSID_FrameRateConverter, KEY_FrameRate,
+                            settings_.video.frameRate, pin);
+}
+
+HRESULT CEncoderHalf::InsertResizer(const PinPtr& pin) const {
+    const VideoSettings& video = settings_.video;
     int width = 0, height = 0;
-    switch (video_.scaleMode) {
+    switch (video.scaleMode) {
     case 0:
         return S_OK;
     case 1:
-        width = video_.width;
-        height = video_.height;
+        width = video.width;
+        height = video.height;
         break;
     case 2: {
         MediaType mt;
@@ -165,53 +254,28 @@ HRESULT CTargetHandler::InsertResizer(const PinPtr& pin) {
         if (mt.formattype != FORMAT_VideoInfo && mt.formattype != FORMAT_VideoInfo2)
             return E_FAIL;
         const int sw = mt.video.width, sh = mt.video.height;
-        if (sw < video_.width && sh < video_.height)
+        if (sw < video.width && sh < video.height)
             return S_OK; // smaller in both: nothing to shrink
-        width = sw < video_.width ? sw : video_.width;
-        height = sh < video_.height ? sh : video_.height;
+        width = sw < video.width ? sw : video.width;
+        height = sh < video.height ? sh : video.height;
         break;
     }
     default:
         return E_FAIL;
     }
-    FilterPtr resizer;
-    HRESULT hr = CreateFilter(CLSID_VideoResizer, resizer);
-    if (FAILED(hr))
-        return hr;
-    auto settings = SettingsOf(resizer);
-    if (!settings)
-        return E_FAIL;
-    hr = settings->SetValue(KEY_ResizeMethod, Variant::UI4(1));
-    if (SUCCEEDED(hr))
-        hr = settings->SetValue(KEY_ResizeWidth, Variant::UI4(static_cast<std::uint32_t>(width)));
-    if (SUCCEEDED(hr))
-        hr = settings->SetValue(KEY_ResizeHeight, Variant::UI4(static_cast<std::uint32_t>(height)));
-    if (SUCCEEDED(hr) && width == 1920 && height == 1080)
-        hr = settings->SetValue(KEY_ResizeHD, Variant::UI4(1));
-    if (SUCCEEDED(hr))
-        hr = settings->Commit(nullptr);
-    if (SUCCEEDED(hr))
-        hr = InsertFilterBefore(graph_, resizer, pin);
-    return hr;
+    std::vector<SettingValue> values{
+        {KEY_ResizeMethod, Variant::UI4(1)},
+        {KEY_ResizeWidth, Variant::UI4(static_cast<std::uint32_t>(width))},
+        {KEY_ResizeHeight, Variant::UI4(static_cast<std::uint32_t>(height))},
+    };
+    if (width == 1920 && height == 1080)
+        values.push_back({KEY_ResizeHD, Variant::UI4(1)});
+    return InsertConfiguredFilterBefore(graph_, CLSID_VideoResizer, values, pin);
 }
 
-HRESULT CTargetHandler::InsertAudioResampler(const PinPtr& pin) {
-    if (audio_.sampleRate == 0)
-        return S_OK;
-    FilterPtr resampler;
-    HRESULT hr = CreateFilter(CLSID_AudioResampler, resampler);
-    if (FAILED(hr))
-        return hr;
-    auto settings = SettingsOf(resampler);
-    if (!settings)
-        return E_FAIL;
-    hr = settings->SetValue(KEY_SampleRate,
-                            Variant::UI4(static_cast<std::uint32_t>(audio_.sampleRate)));
-    if (SUCCEEDED(hr))
-        hr = settings->Commit(nullptr);
-    if (SUCCEEDED(hr))
-        hr = InsertFilterBefore(graph_, resampler, pin);
-    return hr;
+HRESULT CEncoderHalf::InsertAudioResampler(const PinPtr& pin) const {
+    return InsertUnlessZero(graph_, CLSID_AudioResampler, KEY_SampleRate,
+                            settings_.audio.sampleRate, pin);
 }
 
 } // namespace zevlo

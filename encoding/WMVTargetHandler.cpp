@@ -23,6 +23,34 @@ const WmvRow kWmvProfiles[] = {
 const AudioSettings kWaveProfiles[] = {{{}, 0, 0}, {{}, 44100, 0}};
 const int kWaveNames[] = {10010, 10062};
 
+// The half of a single writer filter, complete after AddEncoders but for
+// the sound writers' resampler: the Windows Media writer works at its
+// profile's size and rate, the Wave and MP3 writers take the sound at the
+// rate of the settings.
+class CWriterHalf final : public CEncoderHalf {
+public:
+    CWriterHalf(const EncoderRequest& request, EncoderSettings settings, bool resample)
+        : CEncoderHalf(request, std::move(settings)), resample_(resample) {}
+    using CEncoderHalf::TakeInputs;
+    HRESULT CompleteGraph() override {
+        if (!graph_ || !audioInput_)
+            return E_FAIL;
+        // Without sound there is nothing to resample. A failure is passed
+        // on: a file at the source's rate where the settings ask for another
+        // would be a wrong file reported as right.
+        if (resample_ && audioInput_->connectedTo()) {
+            const HRESULT hr = InsertAudioResampler(audioInput_);
+            if (FAILED(hr))
+                return hr;
+        }
+        release();
+        return S_OK;
+    }
+
+private:
+    bool resample_;
+};
+
 } // namespace
 
 // ---------------------------------------------------------------- WMV
@@ -43,49 +71,40 @@ void CWMVTargetHandler::GetVideoEncoder(int, QString& name, Guid& clsid) const {
     clsid = Guid{};
 }
 
-QString CWMVTargetHandler::ProfileXml() const {
+QString CWMVTargetHandler::ProfileXml(const VideoSettings& video) {
     // 8-bit text of the resource, made wide before the replacements.
     QString xml =
         QString::fromLocal8Bit(resources::XmlResource(resources::IDR_WM_PROFILE_TEMPLATE));
-    xml.replace(QStringLiteral("%width%"), Format(QStringLiteral("%d"), videoSettings().width));
-    xml.replace(QStringLiteral("%height%"), Format(QStringLiteral("%d"), videoSettings().height));
+    xml.replace(QStringLiteral("%width%"), Format(QStringLiteral("%d"), video.width));
+    xml.replace(QStringLiteral("%height%"), Format(QStringLiteral("%d"), video.height));
     return xml;
 }
 
-HRESULT CWMVTargetHandler::AddEncoders(EncoderRequest request) {
+HRESULT CWMVTargetHandler::AddEncoders(EncoderRequest request,
+                                       std::unique_ptr<CEncoderHalf>& half) const {
+    half.reset();
+    auto asf = std::make_unique<CWriterHalf>(request, Snapshot(), false);
     std::shared_ptr<IWMProfileManager> manager;
     HRESULT hr = WMCreateProfileManager(manager);
     if (FAILED(hr))
         return hr;
     FilterPtr writer;
-    hr = CreateFilter(CLSID_WMAsfWriter, writer);
+    hr = AddFileWriter(request.graph, CLSID_WMAsfWriter, request.outputFile, writer);
+    if (SUCCEEDED(hr))
+        hr = asf->TakeInputs(request, writer, "Video Input 01", writer, "Audio Input 01");
     if (FAILED(hr))
         return hr;
-    auto sink = query<IFileSinkFilter>(writer);
-    if (!sink)
-        return E_FAIL;
-    hr = sink->SetFileName(request.outputFile.toStdString(), nullptr);
-    if (SUCCEEDED(hr))
-        hr = request.graph ? request.graph->AddFilter(writer, {}) : E_POINTER;
-    PinPtr video, audio;
-    if (SUCCEEDED(hr))
-        hr = FindPinByName(writer, "Video Input 01", video);
-    if (SUCCEEDED(hr))
-        hr = FindPinByName(writer, "Audio Input 01", audio);
-    if (FAILED(hr))
-        return hr;
-    if (request.videoInput)
-        *request.videoInput = video;
-    if (request.audioInput)
-        *request.audioInput = audio;
     auto config = query<IConfigAsfWriter>(writer);
     if (!config)
         return E_FAIL;
     std::shared_ptr<IWMProfile> profile;
-    hr = manager->LoadProfileByData(ProfileXml().toStdString(), profile);
+    hr = manager->LoadProfileByData(ProfileXml(asf->settings().video).toStdString(), profile);
+    if (SUCCEEDED(hr))
+        hr = config->ConfigureFilterUsingProfile(profile);
     if (FAILED(hr))
         return hr;
-    return config->ConfigureFilterUsingProfile(profile);
+    half = std::move(asf);
+    return S_OK;
 }
 
 // ---------------------------------------------------------------- Wave and MP3
@@ -96,8 +115,6 @@ CWaveTargetHandler::CWaveTargetHandler() {
                                                     nullptr, 0));
     SelectProfile(0);
 }
-
-CWaveTargetHandler::~CWaveTargetHandler() = default;
 
 Guid CWaveTargetHandler::writerClsid() const {
     return CLSID_WavWriter;
@@ -111,12 +128,12 @@ void CWaveTargetHandler::GetAudioEncoder(int, QString& name, Guid& clsid) const 
     clsid = Guid{};
 }
 
-HRESULT CWaveTargetHandler::AddEncoders(EncoderRequest request) {
-    outputFile_ = request.outputFile;
-    graph_ = request.graph;
-    writer_.reset();
-    if (!graph_)
+HRESULT CWaveTargetHandler::AddEncoders(EncoderRequest request,
+                                        std::unique_ptr<CEncoderHalf>& half) const {
+    half.reset();
+    if (!request.graph)
         return E_POINTER;
+    auto sound = std::make_unique<CWriterHalf>(request, Snapshot(), true);
     FilterPtr raw;
     HRESULT hr = CreateFilter(CLSID_RawStreamWriter, raw);
     if (FAILED(hr))
@@ -128,39 +145,15 @@ HRESULT CWaveTargetHandler::AddEncoders(EncoderRequest request) {
     hr = accepted->SetAcceptedType(MEDIATYPE_Video, GUID_NULL);
     if (FAILED(hr))
         return hr;
-    hr = CreateFilter(writerClsid(), writer_);
+    FilterPtr writer;
+    hr = AddFileWriter(request.graph, writerClsid(), request.outputFile, writer);
+    if (SUCCEEDED(hr))
+        hr = request.graph->AddFilter(raw, {});
+    if (SUCCEEDED(hr))
+        hr = sound->TakeInputs(request, raw, "In", writer, "In");
     if (FAILED(hr))
         return hr;
-    auto sink = query<IFileSinkFilter>(writer_);
-    if (!sink)
-        return E_FAIL;
-    hr = sink->SetFileName(outputFile_.toStdString(), nullptr);
-    if (SUCCEEDED(hr))
-        hr = graph_->AddFilter(writer_, {});
-    if (SUCCEEDED(hr))
-        hr = graph_->AddFilter(raw, {});
-    PinPtr video, audio;
-    if (SUCCEEDED(hr))
-        hr = FindPinByName(raw, "In", video);
-    if (SUCCEEDED(hr))
-        hr = FindPinByName(writer_, "In", audio);
-    if (FAILED(hr))
-        return hr;
-    if (request.videoInput)
-        *request.videoInput = video;
-    if (request.audioInput)
-        *request.audioInput = audio;
-    return S_OK;
-}
-
-HRESULT CWaveTargetHandler::CompleteGraph() {
-    PinPtr in;
-    const HRESULT hr = FindPinByName(writer_, "In", in);
-    if (FAILED(hr))
-        return hr;
-    InsertAudioResampler(in); // without a resampler the source's rate is kept
-    writer_.reset();
-    graph_.reset();
+    half = std::move(sound);
     return S_OK;
 }
 

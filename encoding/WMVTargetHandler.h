@@ -9,8 +9,9 @@ namespace zevlo {
 class CWMVTargetHandler final : public CTargetHandler {
 public:
     CWMVTargetHandler();
-    HRESULT AddEncoders(EncoderRequest request) override;
-    HRESULT CompleteGraph() override { return S_OK; }
+    // Adds the writer, configured with the profile for the current size; the
+    // half's CompleteGraph has nothing to add.
+    HRESULT AddEncoders(EncoderRequest request, std::unique_ptr<CEncoderHalf>& half) const override;
     QString GetExtension() const override { return QStringLiteral("wmv"); }
     QString GetDescription() const override { return QStringLiteral("Windows Media Video (WMV)"); }
     int GetAudioEncoderCount() const override { return 1; }
@@ -20,16 +21,18 @@ public:
 
     // The profile text for the current size (the template with %width% and
     // %height% filled in).
-    QString ProfileXml() const;
+    QString ProfileXml() const { return ProfileXml(videoSettings()); }
+    static QString ProfileXml(const VideoSettings& video);
 };
 
 // Sound files written by one writer filter: Wave (".wav") and MP3 (".mp3").
 class CWaveTargetHandler : public CTargetHandler {
 public:
     CWaveTargetHandler();
-    ~CWaveTargetHandler() override;
-    HRESULT AddEncoders(EncoderRequest request) override;
-    HRESULT CompleteGraph() override;
+    // Adds the writer and a raw stream writer that takes the source's
+    // pictures; the half's CompleteGraph puts the resampler in front of the
+    // writer when the settings ask for another rate.
+    HRESULT AddEncoders(EncoderRequest request, std::unique_ptr<CEncoderHalf>& half) const override;
     QString GetExtension() const override { return QStringLiteral("wav"); }
     QString GetDescription() const override { return QStringLiteral("Wave Audio (WAV)"); }
     int GetAudioEncoderCount() const override { return 1; }
@@ -40,7 +43,6 @@ public:
 protected:
     virtual Guid writerClsid() const;
     virtual int encoderNameId() const { return 10064; }
-    FilterPtr writer_;
 };
 
 class CLAMETargetHandler final : public CWaveTargetHandler {

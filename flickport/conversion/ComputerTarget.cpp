@@ -56,17 +56,22 @@ HRESULT CComputerTgtDev::BuildTarget(CSourceDevice*, CTranscodeTask* task) {
     if (!graph)
         return E_FAIL;
     PinPtr video, audio;
-    const HRESULT hr = current_->AddEncoders({path, graph, &video, &audio});
+    std::unique_ptr<CEncoderHalf> half;
+    const HRESULT hr = current_->AddEncoders({path, graph, &video, &audio}, half);
     if (FAILED(hr))
         return hr;
     task->SetEncoderInputs(video, audio);
+    task->SetEncoderHalf(std::move(half));
     return S_OK;
 }
 
 HRESULT CComputerTgtDev::FinishGraph(CSourceDevice*, CTranscodeTask* task) {
-    if (!current_)
+    // The half this task's graph was begun with, whatever the current
+    // handler and its settings are now.
+    auto half = task ? task->TakeEncoderHalf() : nullptr;
+    if (!half)
         return E_FAIL;
-    const HRESULT hr = current_->CompleteGraph();
+    const HRESULT hr = half->CompleteGraph();
     if (FAILED(hr))
         return hr;
     return InsertTimeGrabber(task);

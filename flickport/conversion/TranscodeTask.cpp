@@ -1,5 +1,6 @@
 #include "TranscodeTask.h"
 
+#include "encoding/TargetHandler.h"
 #include "flickport/devices/Device.h"
 #include "flickport/devices/Reporter.h"
 #include "platform/PowerService.h"
@@ -21,6 +22,7 @@ CTranscodeTask::CTranscodeTask(CSourceDevice* source, CTargetDevice* target, QSt
 CTranscodeTask::~CTranscodeTask() {
     setAwake(false);
     // Pins and interfaces before the graph that owns their filters.
+    encoderHalf_.reset();
     timeGrabber_.reset();
     seeking_.reset();
     videoInput_.reset();
@@ -38,6 +40,14 @@ void CTranscodeTask::setAwake(bool on) {
 void CTranscodeTask::SetEncoderInputs(PinPtr video, PinPtr audio) {
     videoInput_ = std::move(video);
     audioInput_ = std::move(audio);
+}
+
+void CTranscodeTask::SetEncoderHalf(std::unique_ptr<CEncoderHalf> half) {
+    encoderHalf_ = std::move(half);
+}
+
+std::unique_ptr<CEncoderHalf> CTranscodeTask::TakeEncoderHalf() {
+    return std::move(encoderHalf_);
 }
 
 HRESULT CTranscodeTask::GetAudioInput(PinPtr& pin) const {
@@ -92,6 +102,7 @@ void CTranscodeTask::Cancel() {
     if (!control)
         return;
     control->Stop();
+    encoderHalf_.reset();
     timeGrabber_.reset();
     seeking_.reset();
     videoInput_.reset();

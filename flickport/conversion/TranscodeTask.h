@@ -12,6 +12,7 @@ namespace zevlo {
 
 class CSourceDevice;
 class CTargetDevice;
+class CEncoderHalf;
 
 class ITask {
 public:
@@ -46,6 +47,9 @@ public:
     void SetOutputFile(const QString& path) { outputFile_ = path; }
     bool IsAudioOnly() const { return audioOnly_; }
     void SetEncoderInputs(PinPtr video, PinPtr audio);
+    // The encoding half the target added, kept until it completes the graph.
+    void SetEncoderHalf(std::unique_ptr<CEncoderHalf> half);
+    std::unique_ptr<CEncoderHalf> TakeEncoderHalf();
     PinPtr GetVideoInput() const { return videoInput_; }
     PinPtr GetAudioInputPin() const { return audioInput_; }
     // S_OK and the pin, or E_FAIL when none is set.
@@ -64,6 +68,7 @@ private:
     void setAwake(bool on);
 
     std::shared_ptr<IGraphBuilder> graph_;
+    std::unique_ptr<CEncoderHalf> encoderHalf_;
     PinPtr videoInput_;
     PinPtr audioInput_;
     std::shared_ptr<IMediaSeeking> seeking_;

@@ -36,8 +36,9 @@ protected:
         source = std::make_shared<test::FakeSource>(types);
         graph->AddFilter(source, "Source");
         PinPtr vin, ain;
+        std::unique_ptr<CEncoderHalf> half;
         HRESULT hr = handler.AddEncoders(
-            {test::TestHome() + "/out." + handler.GetExtension(), graph, &vin, &ain});
+            {test::TestHome() + "/out." + handler.GetExtension(), graph, &vin, &ain}, half);
         if (FAILED(hr))
             return hr;
         videoIn = vin;
@@ -47,7 +48,7 @@ protected:
             return hr;
         if (withAudio && FAILED(hr = graph->Connect(source->pins()[1], ain)))
             return hr;
-        return handler.CompleteGraph();
+        return half->CompleteGraph();
     }
 
     FilterPtr byClass(const Guid& clsid) const {
@@ -180,6 +181,88 @@ TEST_F(Handlers, M4aSendsOnlyAudioToTheMultiplexer) {
     EXPECT_EQ(log(CLSID_AACEncoder), (Calls{kReset, Set(KEY_Bitrate, Variant::I4(18)), kCommit}));
     EXPECT_EQ(handler.GetExtension(), "m4a");
     EXPECT_EQ(handler.GetVideoEncoderCount(), 0);
+}
+
+TEST_F(Handlers, EachGraphKeepsTheSettingsItWasBegunWith) {
+    // One handler begins two graphs with other settings in between, and the
+    // settings change once more before either graph is completed (the format
+    // dialog while tasks wait): each graph is completed with the settings of
+    // its own AddEncoders, whatever the order of completion.
+    CMPEG4TargetHandler handler;
+    struct Graph {
+        std::shared_ptr<IGraphBuilder> graph;
+        std::shared_ptr<test::FakeSource> source;
+        std::unique_ptr<CEncoderHalf> half;
+        PinPtr videoIn, audioIn;
+    } graphs[2];
+    auto begin = [&](Graph& g, const QString& name) {
+        CoCreateInstance(CLSID_FilterGraph, g.graph);
+        g.source = std::make_shared<test::FakeSource>(
+            std::vector<MediaType>{test::RawVideo(640, 480), test::RawAudio()});
+        g.graph->AddFilter(g.source, "Source");
+        return handler.AddEncoders({test::TestHome() + "/" + name, g.graph, &g.videoIn, &g.audioIn},
+                                   g.half);
+    };
+    ASSERT_EQ(begin(graphs[0], "psp.mp4"), S_OK); // the "Sony PSP" profile
+    VideoSettings& video = handler.videoSettings();
+    video.encoderClsid = CLSID_MPEG4Encoder;
+    video.scaleMode = 1;
+    video.width = 480;
+    video.height = 360;
+    video.frameRate = 2500;
+    video.bitrate = 1500;
+    handler.audioSettings().bitrate = 64;
+    ASSERT_EQ(begin(graphs[1], "gross.mp4"), S_OK);
+    video.encoderClsid = CLSID_AVCEncoder;
+    video.width = 1920;
+    video.height = 1080;
+    video.frameRate = 3000;
+    video.bitrate = 9000;
+    handler.audioSettings().bitrate = 320;
+
+    for (Graph* g : {&graphs[1], &graphs[0]}) {
+        ASSERT_EQ(g->graph->Connect(g->source->pins()[0], g->videoIn), S_OK);
+        ASSERT_EQ(g->graph->Connect(g->source->pins()[1], g->audioIn), S_OK);
+        ASSERT_EQ(g->half->CompleteGraph(), S_OK);
+    }
+
+    struct Expected {
+        Guid encoder;
+        Guid headersKey;
+        std::int32_t frameRate;
+        std::uint32_t width, height;
+        std::int32_t bitrate;
+        std::int32_t aacIndex;
+        const char* file;
+    } expected[] = {
+        {CLSID_AVCEncoder, KEY_AVCContainerHeaders, -2997, 320, 240, 700000, 18, "psp.mp4"},
+        {CLSID_MPEG4Encoder, KEY_MPEG4ContainerHeaders, 2500, 480, 360, 1500000, 14, "gross.mp4"},
+    };
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(expected[i].file);
+        const Expected& e = expected[i];
+        graph = graphs[i].graph;
+        EXPECT_EQ(graphs[i].half->settings().video.bitrate * 1000, e.bitrate);
+        EXPECT_EQ(log(CLSID_FrameRateConverter),
+                  (Calls{Set(KEY_FrameRate, Variant::UI4(static_cast<std::uint32_t>(e.frameRate))),
+                         kCommit}));
+        EXPECT_EQ(log(CLSID_VideoResizer),
+                  (Calls{Set(KEY_ResizeMethod, Variant::UI4(1)),
+                         Set(KEY_ResizeWidth, Variant::UI4(e.width)),
+                         Set(KEY_ResizeHeight, Variant::UI4(e.height)), kCommit}));
+        EXPECT_EQ(log(e.encoder),
+                  (Calls{Set(KEY_EncoderPreset, Variant::I4(10)), Set(e.headersKey, Variant::I4(1)),
+                         kCommit, Set(KEY_RateControl, Variant::I4(0)),
+                         Set(KEY_Bitrate, Variant::I4(e.bitrate)), kCommit}));
+        EXPECT_EQ(log(CLSID_AACEncoder),
+                  (Calls{kReset, Set(KEY_Bitrate, Variant::I4(e.aacIndex)), kCommit}));
+        EXPECT_EQ(upstreamOf(pinOf(CLSID_MP4Multiplexer, "Input 0")), e.encoder);
+        std::string file;
+        query<IFileSinkFilter>(byClass(CLSID_FileWriter))->GetCurFile(file);
+        EXPECT_EQ(QString::fromStdString(file), test::TestHome() + "/" + e.file);
+    }
+    // A completed half holds nothing more to complete.
+    EXPECT_EQ(graphs[0].half->CompleteGraph(), E_FAIL);
 }
 
 TEST(HandlerOptions, AacIndexAndLists) {

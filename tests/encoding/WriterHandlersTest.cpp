@@ -29,7 +29,7 @@ protected:
         graph->AddFilter(source, "Source");
         PinPtr vin, ain;
         const HRESULT hr = handler.AddEncoders(
-            {test::TestHome() + "/out." + handler.GetExtension(), graph, &vin, &ain});
+            {test::TestHome() + "/out." + handler.GetExtension(), graph, &vin, &ain}, half);
         if (FAILED(hr))
             return hr;
         videoIn = vin;
@@ -46,6 +46,7 @@ protected:
     }
     std::shared_ptr<IGraphBuilder> graph;
     std::shared_ptr<test::FakeSource> source;
+    std::unique_ptr<CEncoderHalf> half;
     PinPtr videoIn, audioIn;
 };
 
@@ -87,7 +88,7 @@ TEST_F(WriterHandlers, WmvProfileXmlCarriesTheSizeAndNothingElseChanges) {
     EXPECT_EQ(streams[0].sampleRate, 44100);
     EXPECT_EQ(streams[0].avgBytesPerSec * 8, 64040);
     EXPECT_EQ(streams[1].avgTimePerFrame, 333333);
-    EXPECT_EQ(handler.CompleteGraph(), S_OK);
+    EXPECT_EQ(half->CompleteGraph(), S_OK);
 
     handler.SelectProfile(2);
     EXPECT_TRUE(handler.ProfileXml().contains("biwidth=\"720\" biheight=\"576\""));
@@ -127,7 +128,7 @@ TEST_F(WriterHandlers, WaveResamplesOnlyForTheCdProfile) {
         ASSERT_EQ(addAndConnect(handler, {test::RawVideo(320, 240), test::RawAudio(48000)}), S_OK);
         EXPECT_EQ(videoIn->owner()->classId(), CLSID_RawStreamWriter);
         EXPECT_EQ(audioIn->owner()->classId(), CLSID_WavWriter);
-        ASSERT_EQ(handler.CompleteGraph(), S_OK);
+        ASSERT_EQ(half->CompleteGraph(), S_OK);
         auto resampler = std::dynamic_pointer_cast<CFilterSettings>(byClass(CLSID_AudioResampler));
         EXPECT_EQ(resampler != nullptr, c.resampler);
         if (resampler) {
@@ -140,14 +141,26 @@ TEST_F(WriterHandlers, WaveResamplesOnlyForTheCdProfile) {
             EXPECT_EQ(mt.audio.sampleRate, 44100);
         }
     }
-    // Without a resampler installed the handler still completes.
+    // Without a resampler installed, a profile that asks for another rate
+    // fails the graph with the creation's error instead of writing the
+    // source's rate; one that keeps the rate needs none and completes.
     ScopedClassOverride noResampler(CLSID_AudioResampler);
-    CoCreateInstance(CLSID_FilterGraph, graph);
+    FilterPtr none;
+    const HRESULT notInstalled = CreateFilter(CLSID_AudioResampler, none);
+    ASSERT_TRUE(FAILED(notInstalled));
+    struct Missing {
+        int profile;
+        HRESULT result;
+    } missing[] = {{1, notInstalled}, {0, S_OK}};
     CLAMETargetHandler mp3;
-    mp3.SelectProfile(1);
-    ASSERT_EQ(addAndConnect(mp3, {test::RawAudio(48000)}), S_OK);
-    EXPECT_EQ(audioIn->owner()->classId(), CLSID_MP3Writer);
-    EXPECT_EQ(mp3.CompleteGraph(), S_OK);
+    for (const auto& c : missing) {
+        SCOPED_TRACE(c.profile);
+        CoCreateInstance(CLSID_FilterGraph, graph);
+        mp3.SelectProfile(c.profile);
+        ASSERT_EQ(addAndConnect(mp3, {test::RawAudio(48000)}), S_OK);
+        EXPECT_EQ(audioIn->owner()->classId(), CLSID_MP3Writer);
+        EXPECT_EQ(half->CompleteGraph(), c.result);
+    }
     EXPECT_EQ(mp3.GetExtension(), "mp3");
     QString name;
     Guid clsid = CLSID_AACEncoder;

@@ -1,5 +1,6 @@
 #include "flickport/conversion/ComputerTarget.h"
 #include "flickport/conversion/TranscodeTask.h"
+#include "mediagraph/filters/FilterIds.h"
 #include "mediagraph/filters/InstalledFilters.h"
 #include "platform/StringTable.h"
 #include "resources/Strings.h"
@@ -334,4 +335,119 @@ TEST_F(Conversion, WaveAndMp3KeepOrChangeTheRateAsTheProfileSays) {
         EXPECT_EQ(out->stream("audio")->sampleRate, c.rate);
         EXPECT_NEAR(out->duration, 2.0, 0.1);
     }
+}
+
+TEST_F(Conversion, TasksBegunWithOtherSettingsRunAtOnceWithTheirOwn) {
+    // Three tasks to the computer target: the format's settings change after
+    // each one's target half is built, and the format is switched before any
+    // of them is finished. Each file must come out as its task was begun.
+    tools::GeneratorOptions opt;
+    opt.width = 640;
+    opt.height = 480;
+    opt.duration = 4;
+    opt.acodec = "aac";
+    const QString in = test::MakeClip("film.mp4", opt);
+
+    struct Case {
+        const char* title;
+        const char* vcodec; // nullptr: no video written
+        int width, height;
+        const char* frameRate;
+        const char* acodec;
+        int sampleRate;
+        int audioKbps; // 0: not checked
+    } cases[] = {
+        {"eins", "h264", 320, 240, "30000/1001", "aac", 48000, 128},
+        {"zwei", "h264", 480, 360, "25/1", "aac", 48000, 48},
+        {"drei", nullptr, 0, 0, nullptr, "pcm_s16le", 44100, 0},
+    };
+    std::vector<std::unique_ptr<CTranscodeTask>> tasks;
+    auto begin = [&](const char* title) {
+        tasks.push_back(std::make_unique<CTranscodeTask>(&source, &target, title, in, false));
+        return target.BuildTarget(&source, tasks.back().get());
+    };
+    CTargetHandler* mp4 = selectFormat(target, "mp4", 0); // "Sony PSP": 700 kbit/s
+    ASSERT_NE(mp4, nullptr);
+    ASSERT_EQ(begin("eins"), S_OK);
+    mp4->videoSettings().scaleMode = 1;
+    mp4->videoSettings().width = 480;
+    mp4->videoSettings().height = 360;
+    mp4->videoSettings().frameRate = 2500;
+    mp4->videoSettings().bitrate = 3000;
+    mp4->audioSettings().bitrate = 48;
+    ASSERT_EQ(begin("zwei"), S_OK);
+    mp4->videoSettings().width = 720;
+    mp4->videoSettings().height = 576;
+    mp4->videoSettings().frameRate = 3000;
+    ASSERT_NE(selectFormat(target, "wav", 1), nullptr); // "Audio CD-kompatibel"
+    ASSERT_EQ(begin("drei"), S_OK);
+    target.currentHandler()->SelectProfile(0);
+    ASSERT_NE(selectFormat(target, "wmv", 2), nullptr);
+
+    // The rest of each task's start, then all graphs run together.
+    for (auto& task : tasks) {
+        SCOPED_TRACE(task->GetTitleName().toStdString());
+        ASSERT_EQ(source.BuildVideoSource(&target, task.get()), S_OK);
+        ASSERT_EQ(target.FinishGraph(&source, task.get()), S_OK);
+        ASSERT_EQ(source.FinishGraph(&target, task.get()), S_OK);
+        ASSERT_EQ(query<IMediaFilter>(task->GetGraph())->SetSyncSource(nullptr), S_OK);
+    }
+    for (auto& task : tasks)
+        ASSERT_EQ(query<IMediaControl>(task->GetGraph())->Run(), S_OK);
+    int runningTogether = 0;
+    QDeadlineTimer deadline(120000);
+    for (;;) {
+        int running = 0;
+        for (auto& task : tasks)
+            running += task->IsRunning() ? 1 : 0;
+        runningTogether = std::max(runningTogether, running);
+        if (running == 0 || deadline.hasExpired())
+            break;
+        QThread::msleep(20);
+    }
+    ASSERT_FALSE(deadline.hasExpired());
+    EXPECT_GE(runningTogether, 2);
+
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.title);
+        ASSERT_FALSE(tasks[i]->HasFailed());
+        EXPECT_TRUE(
+            tasks[i]->GetOutputFile().endsWith(QString(c.title) + (c.vcodec ? ".mp4" : ".wav")));
+        const auto out = test::Probe(tasks[i]->GetOutputFile());
+        ASSERT_TRUE(out.has_value());
+        EXPECT_NEAR(out->duration, 4.0, 0.15);
+        const auto* a = out->stream("audio");
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->codec, c.acodec);
+        EXPECT_EQ(a->sampleRate, c.sampleRate);
+        if (c.audioKbps) {
+            EXPECT_NEAR(a->bitRate / 1000.0, c.audioKbps, c.audioKbps * 0.15);
+        }
+        const auto* v = out->stream("video");
+        if (!c.vcodec) {
+            EXPECT_EQ(v, nullptr);
+            continue;
+        }
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->codec, c.vcodec);
+        EXPECT_EQ(v->width, c.width);
+        EXPECT_EQ(v->height, c.height);
+        EXPECT_EQ(v->frameRate.toStdString(), c.frameRate);
+    }
+}
+
+TEST_F(Conversion, WaveForTheCdFailsWithoutAResampler) {
+    // A file at the source's 48000 Hz under the "Audio CD-kompatibel" profile
+    // would be a wrong file reported as done: the task fails instead.
+    tools::GeneratorOptions opt;
+    opt.sampleRate = 48000;
+    const QString song = test::MakeClip("lied.mp3", opt);
+    ScopedClassOverride noResampler(CLSID_AudioResampler);
+    ASSERT_NE(selectFormat(target, "wav", 1), nullptr);
+    CTranscodeTask task(&source, &target, "lied", song, true);
+    EXPECT_FALSE(task.Start());
+    EXPECT_TRUE(task.HasFailed());
+    EXPECT_EQ(reporter->transferErrors.size(), 1);
+    EXPECT_FALSE(QFile::exists(outDir + "/lied.wav"));
 }

@@ -56,6 +56,7 @@ std::optional<ProbedFile> Probe(const QString& path, bool countFrames) {
         s.sampleRate = o.value(QStringLiteral("sample_rate")).toString().toInt();
         s.channels = o.value(QStringLiteral("channels")).toInt();
         s.duration = o.value(QStringLiteral("duration")).toString().toDouble();
+        s.bitRate = o.value(QStringLiteral("bit_rate")).toString().toInt();
         if (o.contains(QStringLiteral("nb_read_frames")))
             s.framesRead = o.value(QStringLiteral("nb_read_frames")).toString().toInt();
         file.streams.push_back(s);

@@ -21,6 +21,7 @@ struct ProbedStream {
     int sampleRate = 0;
     int channels = 0;
     double duration = 0;
+    int bitRate = 0;     // bit/s, ffprobe's bit_rate (0 when it gives none)
     int framesRead = -1; // decoded frames, with countFrames only
 };
 
