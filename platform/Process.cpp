@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -16,15 +17,24 @@ bool StartDetached(const QString& program, const QStringList& args, const QStrin
     return QProcess::startDetached(program, args, workingDir);
 }
 
-bool OpenWithDefaultApp(const QString& pathOrUrl) {
-    if (pathOrUrl.isEmpty())
+bool OpenWithDefaultApp(const QString& pathOrUrl, QString* reason) {
+    auto fail = [reason](const QString& why) {
+        if (reason)
+            *reason = why;
         return false;
+    };
+    if (pathOrUrl.isEmpty())
+        return fail(QStringLiteral("Es wurde nichts zum Öffnen angegeben."));
     QString opener = qEnvironmentVariable("ZEVLO_OPENER");
     if (opener.isEmpty())
         opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (opener.isEmpty())
-        return false;
-    return StartDetached(opener, {pathOrUrl});
+        return fail(QStringLiteral("Auf diesem Rechner ist kein Programm eingerichtet, das "
+                                   "Dateien und Adressen öffnet (xdg-open fehlt; Paket "
+                                   "xdg-utils)."));
+    if (!StartDetached(opener, {pathOrUrl}))
+        return fail(QStringLiteral("Das Programm %1 konnte nicht gestartet werden.").arg(opener));
+    return true;
 }
 
 void LowerCurrentThreadPriority() {
@@ -38,6 +48,18 @@ QString ProgramFolder() {
     return QFileInfo(QStringLiteral("/proc/self/exe"))
         .canonicalFilePath()
         .section(QLatin1Char('/'), 0, -2);
+}
+
+QString FindCompanionProgram(const QString& name, const QString& programFolder) {
+    const QStringList candidates = {programFolder + QLatin1Char('/') + name,
+                                    programFolder + QStringLiteral("/../") + name +
+                                        QLatin1Char('/') + name};
+    for (const QString& c : candidates) {
+        const QFileInfo info(c);
+        if (info.isFile() && info.isExecutable())
+            return QDir::cleanPath(info.absoluteFilePath());
+    }
+    return QStandardPaths::findExecutable(name);
 }
 
 } // namespace zevlo

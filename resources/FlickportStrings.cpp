@@ -242,6 +242,13 @@ constexpr StringEntry kFlickport[] = {
             "erlaubt oder ist auf diesem System nicht möglich."},
     {13002, "Unter „Computer“ können keine Dateien abgelegt werden. Bitte wählen Sie einen "
             "Ordner als Ziel."},
+    // What the desktop or the editor could not do.
+    {13010, "„%s“ konnte nicht geöffnet werden.\n%s"},
+    {13011, "Cutbay konnte nicht gestartet werden.\n%s"},
+    {13012, "Die Hilfe wurde nicht gefunden: %s"},
+    {13013, "Das Programm cutbay liegt weder neben §APPNAME§ (%s) noch in einem Ordner des "
+            "Suchpfads (PATH)."},
+    {13014, "Das Programm %s ließ sich nicht starten."},
     {57344, "Zevlo Flickport"},
 };
 } // namespace

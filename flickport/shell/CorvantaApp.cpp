@@ -109,14 +109,22 @@ void CCorvantaApp::AddToDecoderBlacklist(const QString& programFileName) {
 
 // ---------------------------------------------------------------- editor
 
-bool CCorvantaApp::StartEditor(const QString& path, int waitMs) {
+bool CCorvantaApp::StartEditor(const QString& path, int waitMs, QString* reason) {
     const QString cls = QString::fromLatin1(kCutbayWindowClass);
     if (ActivateRunningInstance(cls))
         return true; // the path is not passed to a running editor
     WaitCursor wait;
-    const QString program = ProgramFolder() + QStringLiteral("/cutbay");
-    if (!StartDetached(program, path.isEmpty() ? QStringList{} : QStringList{path}))
+    const QString program = FindCompanionProgram(QStringLiteral("cutbay"));
+    if (program.isEmpty()) {
+        if (reason)
+            *reason = FormatStr(13013, ProgramFolder());
         return false;
+    }
+    if (!StartDetached(program, path.isEmpty() ? QStringList{} : QStringList{path})) {
+        if (reason)
+            *reason = FormatStr(13014, program);
+        return false;
+    }
     QDeadlineTimer deadline(waitMs);
     while (!deadline.hasExpired()) {
         if (IsInstanceRunning(cls, 200))

@@ -55,7 +55,9 @@ public:
     // Brings a running Cutbay to the front, or starts the cutbay program next
     // to this one with the path and waits (at most waitMs) for its window.
     // Answers true when Cutbay runs afterwards.
-    static bool StartEditor(const QString& path, int waitMs = 15000);
+    // False, with the reason in *reason when given, when Cutbay is not
+    // found or does not start.
+    static bool StartEditor(const QString& path, int waitMs = 15000, QString* reason = nullptr);
 
     // The send-to start in a terminal: exit code 0 when every file was
     // converted, 1 when any failed, 2 for an unknown target.

@@ -3,6 +3,7 @@
 #include "CorvantaApp.h"
 #include "CorvantaDoc.h"
 #include "CorvantaView.h"
+#include "DesktopActions.h"
 #include "flickport/controls/HyperLink.h"
 #include "platform/DeviceMonitor.h"
 #include "platform/MessageBox.h"
@@ -280,7 +281,7 @@ void CMainFrame::buildMenus() {
     add(file, QStringLiteral("&Beenden"), 57665, [this] { close(); });
 
     QMenu* extras = menuBar()->addMenu(QStringLiteral("&Extras"));
-    add(extras, QStringLiteral("&Cutbay öffnen…"), 32772, [] { CCorvantaApp::StartEditor({}); });
+    add(extras, QStringLiteral("&Cutbay öffnen…"), 32772, [this] { StartEditorForUser(this, {}); });
     extras->addSeparator();
     add(extras, QStringLiteral("Liste der noch aktiven &Aufgaben anzeigen."), 32789, [this] {
         CTaskListDlg dlg(doc_, false, this);
@@ -292,13 +293,8 @@ void CMainFrame::buildMenus() {
             [this, powerOff] { powerOff->setEnabled(doc_.currentTask()); });
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&?"));
-    QAction* helpAction = add(help, QStringLiteral("&Hilfe..."), 57666, [] {
-        // The program's own German manual next to it.
-        const QString manual =
-            ProgramFolder() + QStringLiteral("/../share/zevlo/flickport-hilfe.html");
-        if (QFileInfo::exists(manual))
-            OpenWithDefaultApp(QFileInfo(manual).canonicalFilePath());
-    });
+    QAction* helpAction =
+        add(help, QStringLiteral("&Hilfe..."), 57666, [this] { OpenManual(this); });
     helpAction->setShortcut(Qt::Key_F1);
     QAction* updates = add(help, QStringLiteral("Nach &Updates beim Start suchen"), 32798,
                            [this] { app_.ToggleUpdateCheck(); });

@@ -4,6 +4,7 @@
 
 #include "CorvantaApp.h"
 #include "CorvantaDoc.h"
+#include "DesktopActions.h"
 #include "ErrorWindow.h"
 #include "MediaListCtrl.h"
 #include "TaskDialogs.h"
@@ -76,7 +77,9 @@ int main(int argc, char** argv) {
     if (!flickport.InitInstance(QStringLiteral("flickport")))
         return 0;
     SetReporter(std::make_shared<CWindowReporter>());
-    CMediaListCtrl::EditorStarter() = [](const QString& path) { CCorvantaApp::StartEditor(path); };
+    CMediaListCtrl::EditorStarter() = [](const QString& path) {
+        StartEditorForUser(QApplication::activeWindow(), path);
+    };
 
     if (!info.sendToTarget.isEmpty()) {
         CCorvantaDoc doc;

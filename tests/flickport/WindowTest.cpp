@@ -452,3 +452,22 @@ TEST_F(Window, SendToWithAWindowShowsAFailureAndAnswersOne) {
     EXPECT_FALSE(QFile::exists(out + "/kaputt.mp4"));
     EXPECT_TRUE(QFile::exists(out + "/gut.mp4"));
 }
+
+TEST_F(Window, HelpThatCannotOpenSaysWhatAndWhy) {
+    CCorvantaApp app;
+    CMainFrame frame(doc, app);
+    QStringList messages;
+    const auto previous = SetMessageHandler([&](const MessageRequest& r) {
+        messages << r.text;
+        return static_cast<int>(IDOK);
+    });
+    // The opener named for the desktop does not exist.
+    qputenv("ZEVLO_OPENER", (test::TestHome() + QStringLiteral("/kein-oeffner")).toUtf8());
+    frame.action(57666)->trigger();
+    qunsetenv("ZEVLO_OPENER");
+    SetMessageHandler(previous);
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("flickport-hilfe.html")))
+        << messages[0].toStdString();
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("kein-oeffner"))) << messages[0].toStdString();
+}

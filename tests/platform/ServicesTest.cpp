@@ -109,8 +109,61 @@ TEST(Process, OpensWithTheDesktopsOpenerAndStartsPrograms) {
     qunsetenv("ZEVLO_OPENER");
 
     EXPECT_FALSE(OpenWithDefaultApp(QString()));
+    // No opener at all: false, and the user is told why.
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", home.toUtf8());
+    QString why;
+    EXPECT_FALSE(OpenWithDefaultApp(QStringLiteral("/tmp/x.html"), &why));
+    EXPECT_TRUE(why.contains(QStringLiteral("xdg-open"))) << why.toStdString();
+    qputenv("ZEVLO_OPENER", (home + QStringLiteral("/kein-programm")).toUtf8());
+    EXPECT_FALSE(OpenWithDefaultApp(QStringLiteral("/tmp/x.html"), &why));
+    EXPECT_TRUE(why.contains(QStringLiteral("kein-programm"))) << why.toStdString();
+    qunsetenv("ZEVLO_OPENER");
+    qputenv("PATH", path);
     EXPECT_FALSE(StartDetached(home + QStringLiteral("/does-not-exist")));
     EXPECT_FALSE(StartDetached(QString()));
+}
+
+TEST(Process, FindsTheCompanionNextToTheProgramInTheBuildTreeOrOnThePath) {
+    const QString home = test::TestHome();
+    auto executable = [](const QString& file) {
+        QDir().mkpath(QFileInfo(file).path());
+        QFile f(file);
+        f.open(QIODevice::WriteOnly);
+        f.write("#!/bin/sh\n");
+        f.close();
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    };
+    const QByteArray path = qgetenv("PATH");
+    const QString onPath = home + QStringLiteral("/pfad");
+    QDir().mkpath(onPath);
+    QDir().mkpath(home + QStringLiteral("/build/flickport")); // the running program's folder
+    qputenv("PATH", onPath.toUtf8());
+    struct Case {
+        QString place; // where cutbay is put (empty: nowhere)
+        QString found;
+    } cases[] = {
+        {QString(), QString()},
+        {onPath + QStringLiteral("/cutbay"), onPath + QStringLiteral("/cutbay")},
+        {home + QStringLiteral("/build/cutbay/cutbay"),
+         home + QStringLiteral("/build/cutbay/cutbay")},
+        {home + QStringLiteral("/build/flickport/cutbay"),
+         home + QStringLiteral("/build/flickport/cutbay")},
+    };
+    for (const auto& c : cases) {
+        if (!c.place.isEmpty())
+            executable(c.place);
+        EXPECT_EQ(FindCompanionProgram(QStringLiteral("cutbay"),
+                                       home + QStringLiteral("/build/flickport")),
+                  c.found)
+            << c.place.toStdString();
+    }
+    // A file that is not executable does not count.
+    QFile::setPermissions(home + QStringLiteral("/build/flickport/cutbay"), QFile::ReadOwner);
+    EXPECT_EQ(
+        FindCompanionProgram(QStringLiteral("cutbay"), home + QStringLiteral("/build/flickport")),
+        home + QStringLiteral("/build/cutbay/cutbay"));
+    qputenv("PATH", path);
 }
 
 TEST(SingleInstance, FindsARunningProgramByItsWindowClass) {
