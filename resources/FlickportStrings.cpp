@@ -236,6 +236,11 @@ constexpr StringEntry kFlickport[] = {
     {10073, "Windows Media Audio-Encoder (WMA)"},
     {10074, "Windows Media Video-Encoder (WMV)"},
     {10010, "Wiedergabe auf dem Rechner"},
+    // The command line of the terminal start.
+    {31001, "Unbekannte Option: %s"},
+    {31002, "Die Option %s braucht einen Wert: %s=..."},
+    {31003, "Die Option %s nimmt keinen Wert."},
+    {31004, "Die Option %s erwartet eine Zahl ab 0, nicht \"%s\"."},
     {57344, "Zevlo Flickport"},
 };
 } // namespace
