@@ -616,7 +616,7 @@ void SettingsStore::refreshLocked() const {
         return;
     stamp_ = now;
     keys_->byFolded.clear();
-    const QString before = std::exchange(loadProblem_, QString());
+    loadProblem_.clear();
     QFile file(path_);
     if (now.size < 0 || !file.open(QIODevice::ReadOnly))
         return;
@@ -625,25 +625,33 @@ void SettingsStore::refreshLocked() const {
     struct stat st {};
     if (::fstat(file.handle(), &st) == 0)
         stamp_ = stampOf<FileStamp>(st);
+    const QByteArray text = file.readAll();
     int bad = 0;
     QString problem;
-    parseInto(file.readAll(), keys_->byFolded, bad, problem);
-    if (bad > 0) {
-        // Keep the damaged original next to the hive before a write replaces it.
-        const QString keep =
-            path_ + QStringLiteral(".damaged-") +
-            QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss"));
-        if (!QFile::exists(keep))
-            QFile::copy(path_, keep);
-        loadProblem_ = QStringLiteral("Die Einstellungsdatei %1 ist beschädigt, %2 Zeile(n) "
-                                      "wurden übersprungen. %3 Die Datei, wie sie war, liegt "
-                                      "unter %4.")
-                           .arg(path_)
-                           .arg(bad)
-                           .arg(problem, keep);
-        if (loadProblem_ != before) // once, not again on every reading of the same damage
-            qWarning("%s", qUtf8Printable(loadProblem_));
+    parseInto(text, keys_->byFolded, bad, problem);
+    if (bad == 0)
+        return;
+    if (!(stamp_ == keptStamp_)) {
+        // Keep the damaged version as read next to the hive, once, before a
+        // write replaces it.
+        keptPath_ = path_ + QStringLiteral(".damaged-") +
+                    QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMddhhmmss"));
+        QSaveFile keep(keptPath_);
+        if (!QFile::exists(keptPath_) && keep.open(QIODevice::WriteOnly) &&
+            keep.write(text) == text.size())
+            keep.commit();
+        keptStamp_ = stamp_;
+        qWarning("%s", qUtf8Printable(QStringLiteral("Die Einstellungsdatei %1 ist beschädigt, "
+                                                     "%2 Zeile(n) wurden übersprungen. %3")
+                                          .arg(path_)
+                                          .arg(bad)
+                                          .arg(problem)));
     }
+    loadProblem_ = QStringLiteral("Die Einstellungsdatei %1 ist beschädigt, %2 Zeile(n) wurden "
+                                  "übersprungen. %3 Die Datei, wie sie war, liegt unter %4.")
+                       .arg(path_)
+                       .arg(bad)
+                       .arg(problem, keptPath_);
 }
 
 template <class Check, class Change> HRESULT SettingsStore::modify(Check&& check, Change&& change) {

@@ -136,6 +136,8 @@ private:
     mutable FileStamp stamp_;
     mutable QString lastError_;
     mutable QString loadProblem_;
+    mutable FileStamp keptStamp_; // the damaged version last kept aside
+    mutable QString keptPath_;
 };
 
 // Convenience for the usual "read with a default, write back" pattern.
