@@ -35,23 +35,15 @@ constexpr int IDS_CMDLINE_NO_VALUE = 31003;
 constexpr int IDS_CMDLINE_NOT_A_NUMBER = 31004;
 
 // The switches there are, and whether each takes a value after "=".
-enum class Takes { Nothing, Text, Number };
-
 struct SwitchDef {
     const char* name;
-    Takes takes;
+    bool takesValue;
 };
 
 constexpr SwitchDef kSwitches[] = {
-    {"sendto", Takes::Text},
-    {"console", Takes::Nothing},
-    {"help", Takes::Nothing},
-    {"h", Takes::Nothing},
-    {"output-folder", Takes::Text},
-    {"format", Takes::Text},
-    {"profile", Takes::Number},
-    {"screenshot", Takes::Text},
-    {"exit-after-start", Takes::Nothing},
+    {"sendto", true},  {"console", false},      {"help", false},
+    {"h", false},      {"output-folder", true}, {"format", true},
+    {"profile", true}, {"screenshot", true},    {"exit-after-start", false},
 };
 
 // A profile index or a number of milliseconds: digits only, from 0.
@@ -96,11 +88,11 @@ void CExCommandLineInfo::Parse(const QStringList& args) {
             refuse(FormatStr(IDS_CMDLINE_UNKNOWN, arg));
             continue;
         }
-        if (def->takes == Takes::Nothing && eq >= 0) {
+        if (!def->takesValue && eq >= 0) {
             refuse(FormatStr(IDS_CMDLINE_NO_VALUE, shownKey));
             continue;
         }
-        if (def->takes != Takes::Nothing && value.isEmpty()) {
+        if (def->takesValue && value.isEmpty()) {
             refuse(FormatStr(IDS_CMDLINE_NEEDS_VALUE, shownKey, shownKey));
             continue;
         }
