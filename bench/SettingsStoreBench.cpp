@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 using namespace zevlo;
@@ -26,6 +27,13 @@ namespace {
 
 double seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// The processor time of this thread: what the figure would be on an idle machine.
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 double median(std::vector<double> v) {
@@ -126,7 +134,7 @@ int main(int argc, char** argv) {
     const QString lastIniKey = QString(lastKey).replace(QLatin1Char('\\'), QLatin1Char('/'));
     const RegValue expected = entryValues(last)[1].second;
 
-    std::vector<double> ours, theirs, change;
+    std::vector<double> ours, theirs, change, oursCpu, theirsCpu;
     bool right = true;
     for (int run = 0; run < runs; ++run) {
         // Loading: the first read of a store reads the whole file.
@@ -135,9 +143,11 @@ int main(int argc, char** argv) {
             return 2;
         {
             auto t0 = Clock::now();
+            const double c0 = cpuSeconds();
             SettingsStore store(mine);
             const auto v = store.value(lastKey, QStringLiteral("Titel"));
             ours.push_back(seconds(t0));
+            oursCpu.push_back(cpuSeconds() - c0);
             right =
                 right && v == expected &&
                 store.subKeys(QStringLiteral("Software\\Zevlo\\Zevlo Flickport\\Dateien")).size() ==
@@ -156,22 +166,23 @@ int main(int argc, char** argv) {
             return 2;
         {
             const auto t0 = Clock::now();
+            const double c0 = cpuSeconds();
             QSettings s(theirsFile, QSettings::IniFormat);
             const QVariant v = s.value(lastIniKey + QStringLiteral("/Titel"));
             theirs.push_back(seconds(t0));
+            theirsCpu.push_back(cpuSeconds() - c0);
             right = right && v.toString() == expected.toString();
         }
         QFile::remove(mine);
         QFile::remove(theirsFile);
     }
     const double oursLoad = median(ours), theirsLoad = median(theirs);
-    std::printf(
-        "settings file of %.1f MiB (%d keys, %d values; as INI %.1f MiB): load ours %.3f s, "
-        "QSettings INI %.3f s, ratio %.2f; one change written %.3f s; medians of %d "
-        "(goal: load < 1 s)\n",
-        static_cast<double>(QFile(source).size()) / (1 << 20), entries, entries * 4,
-        static_cast<double>(QFile(ini).size()) / (1 << 20), oursLoad, theirsLoad,
-        oursLoad / theirsLoad, median(change), runs);
+    std::printf("settings file of %.1f MiB (%d keys, %d values; as INI %.1f MiB): load ours %.3f s "
+                "(processor %.3f s), QSettings INI %.3f s (processor %.3f s), ratio %.2f; one "
+                "change written %.3f s; medians of %d (goal: load < 1 s)\n",
+                static_cast<double>(QFile(source).size()) / (1 << 20), entries, entries * 4,
+                static_cast<double>(QFile(ini).size()) / (1 << 20), oursLoad, median(oursCpu),
+                theirsLoad, median(theirsCpu), oursLoad / theirsLoad, median(change), runs);
     if (!right) {
         std::printf("wrong values read back\n");
         return 2;

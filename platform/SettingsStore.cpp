@@ -58,7 +58,29 @@ constexpr char kHeader[] = "ZEVLO-REGISTRY 1";
 constexpr std::size_t kIndexFrom = 16;
 
 QString fold(const QString& s) {
-    return s.toCaseFolded();
+    // Plain ASCII, the usual case, folds to lower case; only other text needs
+    // the Unicode tables.
+    const QChar* text = s.constData();
+    qsizetype i = 0;
+    for (; i < s.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c >= 0x80)
+            return s.toCaseFolded();
+        if (c >= u'A' && c <= u'Z')
+            break;
+    }
+    if (i == s.size())
+        return s;
+    QString out = s;
+    QChar* folded = out.data();
+    for (; i < out.size(); ++i) {
+        const char16_t c = folded[i].unicode();
+        if (c >= 0x80)
+            return s.toCaseFolded();
+        if (c >= u'A' && c <= u'Z')
+            folded[i] = QChar(static_cast<char16_t>(c + (u'a' - u'A')));
+    }
+    return out;
 }
 
 // A name as a message shows it: long ones cut.
@@ -200,9 +222,16 @@ bool isDescendant(QStringView child, QStringView parent) {
            child[parent.size()] == QLatin1Char('\\');
 }
 
+// The parent of the key read last: the next key of a file is mostly its sibling.
+struct ParentHint {
+    QString folded;
+    QString path;
+};
+
 // The key with that path, made with its missing parents. A new level is
 // spelt as given below the spelling of the deepest key that exists.
-Entry& ensureKey(KeyMap& keys, const QString& path, const QString& folded) {
+Entry& ensureKey(KeyMap& keys, const QString& path, const QString& folded,
+                 ParentHint* hint = nullptr) {
     // A file lists keys in order: a new one mostly sorts after every other.
     if (!keys.empty() && !(keys.rbegin()->first < folded))
         if (auto found = keys.find(folded); found != keys.end())
@@ -218,18 +247,26 @@ Entry& ensureKey(KeyMap& keys, const QString& path, const QString& folded) {
             foldedEnds.push_back(i);
     foldedEnds.push_back(folded.size());
     Q_ASSERT(pathEnds.size() == foldedEnds.size());
+    const std::size_t levels = pathEnds.size();
 
-    std::size_t level = pathEnds.size() - 1; // levels that exist above the key
+    std::size_t level = levels - 1; // levels that exist above the key
     QString spelt;
-    for (; level > 0; --level) {
-        auto parent = keys.find(folded.left(foldedEnds[level - 1]));
-        if (parent != keys.end()) {
-            spelt = parent->second.path;
-            break;
+    if (hint && level > 0 && !hint->folded.isEmpty() &&
+        QStringView(folded).left(foldedEnds[level - 1]) == hint->folded) {
+        spelt = hint->path;
+    } else {
+        for (; level > 0; --level) {
+            auto parent = keys.find(folded.left(foldedEnds[level - 1]));
+            if (parent != keys.end()) {
+                spelt = parent->second.path;
+                break;
+            }
         }
     }
     Entry* entry = nullptr;
-    for (; level < pathEnds.size(); ++level) {
+    for (; level < levels; ++level) {
+        if (hint && level == levels - 1 && level > 0)
+            *hint = {folded.left(foldedEnds[level - 1]), spelt};
         const qsizetype from = level == 0 ? 0 : pathEnds[level - 1] + 1;
         const QStringView name = QStringView(path).mid(from, pathEnds[level] - from);
         if (level == 0)
@@ -372,7 +409,12 @@ bool readQuoted(QByteArrayView line, qsizetype& pos, QString& out) {
             return true;
         }
         if (c != '\\') {
-            bytes += c;
+            // The plain run up to the next quote or escape at once.
+            qsizetype end = pos + 1;
+            while (end < line.size() && line[end] != '"' && line[end] != '\\')
+                ++end;
+            bytes.append(line.sliced(pos, end - pos));
+            pos = end - 1;
             continue;
         }
         if (++pos >= line.size())
@@ -471,6 +513,9 @@ void parseInto(const QByteArray& text, KeyMap& keys, int& bad, QString& problem)
     const char* const end = p + text.size();
     int lineNumber = 0;
     Entry* current = nullptr;
+    ParentHint hint;
+    // Value names repeat from key to key: each is folded once.
+    QHash<QString, QString> foldedNames;
     auto skip = [&](const QString& why) {
         if (bad++ == 0)
             problem = QStringLiteral("Zeile %1: %2").arg(lineNumber).arg(why);
@@ -496,7 +541,7 @@ void parseInto(const QByteArray& text, KeyMap& keys, int& bad, QString& problem)
                 skip(why);
                 continue;
             }
-            current = &ensureKey(keys, path, fold(path));
+            current = &ensureKey(keys, path, fold(path), &hint);
             continue;
         }
         if (!current) {
@@ -515,7 +560,13 @@ void parseInto(const QByteArray& text, KeyMap& keys, int& bad, QString& problem)
             skip(why);
             continue;
         }
-        current->set(name, fold(name), value); // a repeated name: the later line wins
+        auto known = foldedNames.constFind(name);
+        if (known == foldedNames.cend()) {
+            if (foldedNames.size() > 4096)
+                foldedNames.clear();
+            known = foldedNames.insert(name, fold(name));
+        }
+        current->set(name, *known, value); // a repeated name: the later line wins
     }
 }
 
