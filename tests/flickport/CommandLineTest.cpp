@@ -27,12 +27,14 @@ struct Finished {
     QString err;
 };
 
-// Runs flickport without a screen in the test's home folder.
+// Runs flickport without a screen in the test's home folder (windows, if
+// any, are drawn off screen).
 Finished RunFlickport(const QStringList& args) {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove("DISPLAY");
     env.remove("WAYLAND_DISPLAY");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(test::TestHome());
     p.start(ZEVLO_FLICKPORT, args);
@@ -199,6 +201,20 @@ TEST(FlickportCommandLine, FilesBeginningWithADashAreConverted) {
         EXPECT_EQ(QDir(home + "/" + c.folder).entryList(QDir::Files), QStringList{"-dash.wav"});
         EXPECT_EQ(f.exitCode, c.files.contains("--help") ? 1 : 0) << f.err.toStdString();
     }
+}
+
+TEST(FlickportCommandLine, WindowSwitchesOfTheToolsStillWork) {
+    const QString shot = test::TestHome() + "/fenster.png";
+    const Finished taken = RunFlickport({"--screenshot=" + shot + ",300"});
+    EXPECT_EQ(taken.exitCode, 0) << taken.err.toStdString();
+    EXPECT_TRUE(taken.out.contains("Bildschirmfoto: " + shot));
+    QFile png(shot);
+    ASSERT_TRUE(png.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(png.read(8).startsWith("\x89PNG"));
+
+    const Finished opened = RunFlickport({"--exit-after-start"});
+    EXPECT_EQ(opened.exitCode, 0) << opened.err.toStdString();
+    EXPECT_TRUE(opened.out.contains("Zevlo Flickport: Fenster ")) << opened.out.toStdString();
 }
 
 TEST(FlickportStart, LeavesCompleteSettingsUntouchedAndMendsTheDecoderList) {
