@@ -10,6 +10,10 @@
 // sees half a file. Key and value names compare case-insensitively and keep
 // the case they were created with; values enumerate in creation order,
 // subkeys in name order.
+//
+// Reading a file is one pass over it and writing one pass over the keys, so
+// a large hive costs time in proportion to its size. A change that would
+// store what the file already holds writes nothing.
 
 #include "HResult.h"
 
@@ -83,6 +87,17 @@ public:
 
     // Why the last failing call failed, in German, for the user.
     QString lastError() const;
+    // Why lines of the file were skipped when it was last read, in German;
+    // empty when it was read whole. The skipped lines are kept in a copy of
+    // the file beside it ("HKCU.reg.damaged-TIME").
+    QString loadProblem() const;
+
+    // The registry's limits, refused with E_INVALIDARG and a reason in
+    // lastError(); lines of a file beyond them are skipped as damaged.
+    static constexpr int kMaxDepth = 64;                 // levels of a key path
+    static constexpr int kMaxKeyNameLength = 255;        // characters of one level
+    static constexpr int kMaxValueNameLength = 16383;    // characters
+    static constexpr qsizetype kMaxValueBytes = 1 << 20; // a string counts 2 bytes a character
 
     // The file format, public so it can be tested and fuzzed directly.
     struct Key {
@@ -90,9 +105,15 @@ public:
         std::vector<std::pair<QString, RegValue>> values;
     };
     using Tree = std::vector<Key>; // kept sorted by folded path
+    // A key without values whose first subkey follows it is implied by that
+    // subkey and not written.
     static QByteArray serialize(const Tree& tree);
-    // Reads what it can; lines it cannot read are skipped and counted.
-    static Tree parse(const QByteArray& text, int* badLines = nullptr);
+    // Reads what it can; lines it cannot read are skipped and counted, and
+    // the first of them described (line number and reason, in German).
+    static Tree parse(const QByteArray& text, int* badLines = nullptr,
+                      QString* firstProblem = nullptr);
+
+    ~SettingsStore();
 
 private:
     struct FileStamp {
@@ -101,16 +122,22 @@ private:
         std::uint64_t inode = 0;
         bool operator==(const FileStamp&) const = default;
     };
+    struct Keys; // the keys by folded path, in the .cpp
 
     FileStamp stampOnDisk() const;
     void refreshLocked() const;
-    template <class Change> HRESULT modify(Change&& change);
+    // check answers a result when the change would store nothing new (so
+    // nothing is locked or written); change applies it to the current keys.
+    template <class Check, class Change> HRESULT modify(Check&& check, Change&& change);
 
     QString path_;
     mutable std::mutex mutex_;
-    mutable Tree tree_;
+    std::unique_ptr<Keys> keys_;
     mutable FileStamp stamp_;
     mutable QString lastError_;
+    mutable QString loadProblem_;
+    mutable FileStamp keptStamp_; // the damaged version last kept aside
+    mutable QString keptPath_;
 };
 
 // Convenience for the usual "read with a default, write back" pattern.

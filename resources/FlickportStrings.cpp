@@ -249,6 +249,11 @@ constexpr StringEntry kFlickport[] = {
     {13013, "Das Programm cutbay liegt weder neben §APPNAME§ (%s) noch in einem Ordner des "
             "Suchpfads (PATH)."},
     {13014, "Das Programm %s ließ sich nicht starten."},
+    // The command line of the terminal start.
+    {31001, "Unbekannte Option: %s"},
+    {31002, "Die Option %s braucht einen Wert: %s=..."},
+    {31003, "Die Option %s nimmt keinen Wert."},
+    {31004, "Die Option %s erwartet eine Zahl ab 0, nicht \"%s\"."},
     {57344, "Zevlo Flickport"},
 };
 } // namespace

@@ -16,45 +16,119 @@
 #include <QTextStream>
 #include <QThread>
 
+#include <algorithm>
+#include <optional>
+#include <string_view>
+
 #include <unistd.h>
 
 namespace zevlo {
 
 // ---------------------------------------------------------------- command line
 
+namespace {
+
+// Messages about the command line (string table).
+constexpr int IDS_CMDLINE_UNKNOWN = 31001;
+constexpr int IDS_CMDLINE_NEEDS_VALUE = 31002;
+constexpr int IDS_CMDLINE_NO_VALUE = 31003;
+constexpr int IDS_CMDLINE_NOT_A_NUMBER = 31004;
+
+// The switches there are, and whether each takes a value after "=".
+struct SwitchDef {
+    const char* name;
+    bool takesValue;
+};
+
+constexpr SwitchDef kSwitches[] = {
+    {"sendto", true},  {"console", false},      {"help", false},
+    {"h", false},      {"output-folder", true}, {"format", true},
+    {"profile", true}, {"screenshot", true},    {"exit-after-start", false},
+};
+
+// A profile index or a number of milliseconds: digits only, from 0.
+std::optional<int> readCount(const QString& text) {
+    if (text.isEmpty() || text.size() > 9)
+        return std::nullopt;
+    for (const QChar c : text)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+    return text.toInt();
+}
+
+} // namespace
+
 void CExCommandLineInfo::Parse(const QStringList& args) {
+    bool switches = true;
     for (const QString& arg : args) {
-        if (!arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-")) {
+        if (!switches || !arg.startsWith(QLatin1Char('-')) || arg == QLatin1String("-")) {
             files << arg;
             continue;
         }
-        QString sw = arg.mid(arg.startsWith(QLatin1String("--")) ? 2 : 1);
+        if (arg == QLatin1String("--")) {
+            switches = false;
+            continue;
+        }
+        const QString sw = arg.mid(arg.startsWith(QLatin1String("--")) ? 2 : 1);
         const auto eq = sw.indexOf(QLatin1Char('='));
         const QString key = eq < 0 ? sw : sw.left(eq);
         const QString value = eq < 0 ? QString() : sw.mid(eq + 1);
-        if (key.compare(QLatin1String("sendto"), Qt::CaseInsensitive) == 0 && eq >= 0)
-            sendToTarget = value;
-        else if (key == QLatin1String("console"))
-            console = true;
-        else if (key == QLatin1String("help") || key == QLatin1String("h"))
-            help = true;
-        else if (key == QLatin1String("output-folder") && eq >= 0)
-            outputFolder = value;
-        else if (key == QLatin1String("format") && eq >= 0)
-            format = value;
-        else if (key == QLatin1String("profile") && eq >= 0) {
-            bool ok = false;
-            profile = value.toInt(&ok);
-            if (!ok)
-                unknown << arg;
-        } else
+        const QString shownKey = arg.left(arg.size() - sw.size()) + key;
+        auto refuse = [&](const QString& why) {
             unknown << arg;
+            errors << why;
+        };
+        // The target's switch is found in any case, as the desktop links write it.
+        const auto def = std::find_if(std::begin(kSwitches), std::end(kSwitches), [&](auto& d) {
+            return key.compare(QLatin1String(d.name), std::string_view(d.name) == "sendto"
+                                                          ? Qt::CaseInsensitive
+                                                          : Qt::CaseSensitive) == 0;
+        });
+        if (def == std::end(kSwitches)) {
+            refuse(FormatStr(IDS_CMDLINE_UNKNOWN, arg));
+            continue;
+        }
+        if (!def->takesValue && eq >= 0) {
+            refuse(FormatStr(IDS_CMDLINE_NO_VALUE, shownKey));
+            continue;
+        }
+        if (def->takesValue && value.isEmpty()) {
+            refuse(FormatStr(IDS_CMDLINE_NEEDS_VALUE, shownKey, shownKey));
+            continue;
+        }
+        const std::string_view name(def->name);
+        if (name == "sendto") {
+            sendToTarget = value;
+        } else if (name == "console") {
+            console = true;
+        } else if (name == "help" || name == "h") {
+            help = true;
+        } else if (name == "output-folder") {
+            outputFolder = value;
+        } else if (name == "format") {
+            format = value;
+        } else if (name == "profile") {
+            if (const auto n = readCount(value))
+                profile = *n;
+            else
+                refuse(FormatStr(IDS_CMDLINE_NOT_A_NUMBER, shownKey, value));
+        } else if (name == "screenshot") {
+            const QString delay = value.section(QLatin1Char(','), 1);
+            if (value.section(QLatin1Char(','), 0, 0).isEmpty())
+                refuse(FormatStr(IDS_CMDLINE_NEEDS_VALUE, shownKey, shownKey));
+            else if (value.contains(QLatin1Char(',')) && !readCount(delay))
+                refuse(FormatStr(IDS_CMDLINE_NOT_A_NUMBER, shownKey, delay));
+            else
+                screenshot = value;
+        } else if (name == "exit-after-start") {
+            exitAfterStart = true;
+        }
     }
 }
 
 QString CExCommandLineInfo::Usage() {
     return QStringLiteral(
-        "Aufruf: flickport [OPTIONEN] [DATEIEN...]\n"
+        "Aufruf: flickport [OPTIONEN] [--] [DATEIEN...]\n"
         "\n"
         "Ohne Optionen öffnet Flickport sein Fenster.\n"
         "\n"
@@ -66,9 +140,16 @@ QString CExCommandLineInfo::Usage() {
         "  --format=FORMAT        Zielformat für \"Arbeitsplatz\": mp4, wmv, wav, m4a\n"
         "                         oder mp3\n"
         "  --profile=N            Profil N des Zielformats (ab 0)\n"
+        "  --screenshot=DATEI[,MS]\n"
+        "                         das Fenster nach MS Millisekunden (Vorgabe 1500) als\n"
+        "                         Bild speichern und beenden\n"
+        "  --exit-after-start     das Fenster nach dem Start wieder schließen\n"
         "  --help                 diese Hilfe\n"
+        "  --                     alles Weitere sind Dateien, auch wenn es mit \"-\"\n"
+        "                         beginnt (ebenso: ./-datei.mp3)\n"
         "\n"
-        "Rückgabewert: 0 alles umgewandelt, 1 eine Datei schlug fehl, 2 unbekanntes Ziel.\n");
+        "Rückgabewert: 0 alles umgewandelt, 1 eine Datei schlug fehl, 2 unbekanntes Ziel\n"
+        "oder falsche Optionen.\n");
 }
 
 // ---------------------------------------------------------------- settings
@@ -100,11 +181,20 @@ void CCorvantaApp::AddToDecoderBlacklist(const QString& programFileName) {
     const auto value = store->value(key, QStringLiteral("blacklist"));
     if (!value || value->type() != RegValue::Type::String)
         return;
+    // The list belongs to other programs too: "a.exe;b.exe;". The name is
+    // added once, as an item of its own; the decoder package compares file
+    // names without case.
     const QString list = value->toString();
-    if (list.isEmpty() || list.split(QLatin1Char(';')).contains(programFileName))
+    if (list.trimmed().isEmpty())
         return;
+    for (const QString& item : list.split(QLatin1Char(';')))
+        if (item.trimmed().compare(programFileName, Qt::CaseInsensitive) == 0)
+            return;
+    QString extended = list;
+    if (!extended.trimmed().endsWith(QLatin1Char(';')))
+        extended += QLatin1Char(';');
     store->setValue(key, QStringLiteral("blacklist"),
-                    RegValue::string(list + programFileName + ';'));
+                    RegValue::string(extended + programFileName + QLatin1Char(';')));
 }
 
 // ---------------------------------------------------------------- editor

@@ -23,10 +23,19 @@ struct CExCommandLineInfo {
     QString outputFolder;
     QString format;   // a handler by its extension: mp4, m4a, ...
     int profile = -1; // a profile index of that handler
+    // Switches for the screenshots and the smoke test of the window.
+    QString screenshot; // FILE or FILE,MS
+    bool exitAfterStart = false;
+    // Switches that are unknown or malformed, as given, and one German line
+    // for each saying why. Any of them: the program shows the usage and ends
+    // with exit code 2.
     QStringList unknown;
+    QStringList errors;
 
-    // args without the program itself. Only "-" begins a switch: a path
-    // begins with "/".
+    // args without the program itself. A parameter that begins with "-" is a
+    // switch (one or two dashes), except "-" itself; "--" ends the switches,
+    // everything after it is a file. A file whose name begins with "-" is
+    // given as "./-name" or after "--".
     void Parse(const QStringList& args);
     static QString Usage();
 };

@@ -54,6 +54,13 @@ int main(int argc, char** argv) {
     CExCommandLineInfo info;
     info.Parse(args);
     QTextStream out(stdout), err(stderr);
+    if (!info.errors.isEmpty()) {
+        // Nothing is converted or opened on a command line that was not understood.
+        for (const QString& e : info.errors)
+            err << e << '\n';
+        err << '\n' << CExCommandLineInfo::Usage();
+        return 2;
+    }
     if (info.help) {
         out << CExCommandLineInfo::Usage();
         return 0;
@@ -89,12 +96,7 @@ int main(int argc, char** argv) {
     CCorvantaDoc doc;
     CMainFrame frame(doc, flickport);
     CSplashScreen splash(false);
-    const QString shot = [&] {
-        for (const QString& a : args)
-            if (a.startsWith(QLatin1String("--screenshot=")))
-                return a.mid(13);
-        return QString();
-    }();
+    const QString& shot = info.screenshot;
     frame.show();
     if (shot.isEmpty()) {
         splash.show();
@@ -106,7 +108,7 @@ int main(int argc, char** argv) {
     if (!info.files.isEmpty())
         doc.AddTasks(dynamic_cast<CSourceDevice*>(doc.FindDevice(DEVICEID_ComputerSource)),
                      &info.files, dynamic_cast<CTargetDevice*>(doc.FindDevice(DEVICEID_Computer)));
-    if (args.contains(QStringLiteral("--exit-after-start"))) {
+    if (info.exitAfterStart) {
         QTimer::singleShot(2000, &app, [&] {
             out << frame.windowTitle() << ": Fenster " << frame.width() << " x " << frame.height()
                 << " geöffnet\n";

@@ -240,19 +240,36 @@ TEST(AppSettings, DecoderBlacklistAndUpdateCheck) {
         {QString("a.exe;"), QString("a.exe;flickport;")},
         {QString("a.exe;flickport;b.exe;"), QString("a.exe;flickport;b.exe;")},
         {QString(""), QString("")},
+        {QString("  "), QString("  ")},
         {std::nullopt, std::nullopt},
+        // Another program's list without the closing separator.
+        {QString("vlc.exe"), QString("vlc.exe;flickport;")},
+        {QString("vlc.exe; "), QString("vlc.exe; flickport;")},
+        {QString("a.exe;;"), QString("a.exe;;flickport;")},
+        // The name as a whole item anywhere, in any case, is not added again.
+        {QString("flickport"), QString("flickport")},
+        {QString("flickport;a.exe"), QString("flickport;a.exe")},
+        {QString("a.exe;flickport"), QString("a.exe;flickport")},
+        {QString("a.exe; Flickport ;b.exe"), QString("a.exe; Flickport ;b.exe")},
+        {QString("a.exe;FLICKPORT;"), QString("a.exe;FLICKPORT;")},
+        // A name that merely holds ours is another program.
+        {QString("xflickport;flickport.sh;"), QString("xflickport;flickport.sh;flickport;")},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.before.value_or("(none)").toStdString());
         store->deleteKey(ffdshow);
         if (c.before)
             store->setValue(ffdshow, "blacklist", RegValue::string(*c.before));
-        CCorvantaApp::AddToDecoderBlacklist("flickport");
-        auto v = store->value(ffdshow, "blacklist");
-        ASSERT_EQ(v.has_value(), c.after.has_value());
-        if (v) {
-            EXPECT_EQ(v->toString(), *c.after);
+        // Every start adds the name at most once.
+        for (int start = 0; start < 3; ++start) {
+            CCorvantaApp::AddToDecoderBlacklist("flickport");
+            auto v = store->value(ffdshow, "blacklist");
+            ASSERT_EQ(v.has_value(), c.after.has_value());
+            if (v) {
+                EXPECT_EQ(v->toString().toStdString(), c.after->toStdString()) << start;
+            }
+            EXPECT_TRUE(store->keyExists(ffdshow)); // the key is made in any case
         }
-        EXPECT_TRUE(store->keyExists(ffdshow)); // the key is made in any case
     }
 
     for (std::uint32_t stored : {0u, 1u}) {

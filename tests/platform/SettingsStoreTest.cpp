@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <sys/stat.h>
+
 using namespace zevlo;
 
 namespace {
@@ -21,6 +25,44 @@ const QString kPresets =
 // A second, independent view of the same file, as another program has it.
 SettingsStore otherProgram(Hive h = Hive::CurrentUser) {
     return SettingsStore(SettingsStore::hivePath(h));
+}
+
+// What tells a rewritten file from an untouched one.
+struct Stamp {
+    ino_t inode = 0;
+    std::int64_t mtimeNs = -1;
+    off_t size = -1;
+    bool operator==(const Stamp&) const = default;
+};
+
+Stamp StampOf(const QString& path) {
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {st.st_ino,
+            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+            st.st_size};
+}
+
+void WriteHive(const QByteArray& text) {
+    const QString path = SettingsStore::hivePath(Hive::CurrentUser);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(text), text.size());
+}
+
+QStringList FilesBesideTheHive() {
+    return QDir(QFileInfo(SettingsStore::hivePath(Hive::CurrentUser)).absolutePath())
+        .entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+// A key path of that many levels.
+QString DeepKey(int levels) {
+    QStringList parts;
+    for (int i = 0; i < levels; ++i)
+        parts << QStringLiteral("Ebene%1").arg(i);
+    return parts.join(QLatin1Char('\\'));
 }
 
 } // namespace
@@ -304,4 +346,225 @@ TEST(SettingsStore, ParserSurvivesMutatedInputAndRoundTripsRandomTrees) {
             (void)SettingsStore::parse(mutated);
         }
     }
+}
+
+TEST(SettingsStore, LimitsAreRefusedWithAReasonAndNothingIsWritten) {
+    auto store = SettingsStore::hive(Hive::CurrentUser);
+    const QString deepest = DeepKey(SettingsStore::kMaxDepth);
+    const QString longName(SettingsStore::kMaxKeyNameLength, QLatin1Char('k'));
+    const QString longValueName(SettingsStore::kMaxValueNameLength, QLatin1Char('v'));
+    const QString longText(SettingsStore::kMaxValueBytes / 2, QLatin1Char('t'));
+    const QByteArray longBytes(SettingsStore::kMaxValueBytes, 'b');
+    struct Case {
+        QString key;
+        QString name;
+        RegValue value;
+        QString reason; // empty: stored
+    } cases[] = {
+        {deepest, "x", RegValue::dword(1), {}},
+        {deepest + "\\zu tief", "x", RegValue::dword(1), "tiefer als 64 Ebenen verschachtelt"},
+        {"Software\\" + longName, "x", RegValue::dword(1), {}},
+        {"Software\\" + longName + "k", "x", RegValue::dword(1), "länger als 255 Zeichen"},
+        {kGeneral, longValueName, RegValue::dword(1), {}},
+        {kGeneral, longValueName + "v", RegValue::dword(1), "länger als 16383 Zeichen"},
+        {kGeneral, "Text", RegValue::string(longText), {}},
+        {kGeneral, "Text2", RegValue::string(longText + "t"), "1048578 Bytes groß"},
+        {kGeneral, "Bytes", RegValue::binary(longBytes), {}},
+        {kGeneral, "Bytes2", RegValue::binary(longBytes + "b"), "1048577 Bytes groß"},
+        {"Software\\A\x01B", "x", RegValue::dword(1), "Steuerzeichen"},
+    };
+    const QString hive = SettingsStore::hivePath(Hive::CurrentUser);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reason.toStdString() + " " + c.key.left(40).toStdString());
+        const Stamp before = StampOf(hive);
+        if (c.reason.isEmpty()) {
+            EXPECT_EQ(store->setValue(c.key, c.name, c.value), S_OK);
+            EXPECT_EQ(otherProgram().value(c.key, c.name), c.value);
+            continue;
+        }
+        EXPECT_EQ(store->setValue(c.key, c.name, c.value), E_INVALIDARG);
+        EXPECT_TRUE(store->lastError().contains(c.reason)) << store->lastError().toStdString();
+        EXPECT_EQ(StampOf(hive), before);
+        EXPECT_FALSE(otherProgram().value(c.key, c.name).has_value());
+        if (c.key != kGeneral) {
+            EXPECT_EQ(store->createKey(c.key), E_INVALIDARG);
+            EXPECT_FALSE(otherProgram().keyExists(c.key));
+        }
+    }
+}
+
+TEST(SettingsStore, DeepKeysCostTheirLengthOnDisk) {
+    auto store = SettingsStore::hive(Hive::CurrentUser);
+    const QString deepest = DeepKey(SettingsStore::kMaxDepth);
+    ASSERT_EQ(store->setValue(deepest, "Tiefe", RegValue::dword(64)), S_OK);
+    // The 63 keys above it are implied by its line, not written again each
+    // with its whole path.
+    const QString hive = SettingsStore::hivePath(Hive::CurrentUser);
+    EXPECT_LT(QFileInfo(hive).size(), 2 * deepest.size());
+    SettingsStore other = otherProgram();
+    for (int level = 1; level < SettingsStore::kMaxDepth; ++level) {
+        const QString key = DeepKey(level);
+        ASSERT_TRUE(other.keyExists(key)) << level;
+        EXPECT_EQ(other.subKeys(key), QStringList{QStringLiteral("Ebene%1").arg(level)});
+    }
+    EXPECT_EQ(other.value(deepest, "tiefe"), RegValue::dword(64));
+
+    // A key made explicitly keeps its own spelling below and above.
+    ASSERT_EQ(store->createKey("software\\zevlo"), S_OK);
+    ASSERT_EQ(store->setValue("SOFTWARE\\ZEVLO\\Cutbay", "x", RegValue::dword(1)), S_OK);
+    for (SettingsStore* s : {store.get(), &other}) {
+        EXPECT_EQ(s->subKeys(QString()), (QStringList{"Ebene0", "software"}));
+        EXPECT_EQ(s->subKeys("Software"), QStringList{"zevlo"});
+        EXPECT_EQ(s->subKeys("Software\\Zevlo"), QStringList{"Cutbay"});
+    }
+    // Deleting a key in the middle takes everything below and nothing beside.
+    ASSERT_EQ(store->deleteKey(DeepKey(10)), S_OK);
+    EXPECT_TRUE(other.keyExists(DeepKey(9)));
+    EXPECT_FALSE(other.keyExists(DeepKey(10)));
+    EXPECT_FALSE(other.value(deepest, "Tiefe").has_value());
+    EXPECT_EQ(other.subKeys(DeepKey(9)), QStringList{});
+}
+
+TEST(SettingsStore, LinesBeyondTheLimitsAreSkippedNamedAndKept) {
+    QByteArray text = "ZEVLO-REGISTRY 1\n\n[Software\\Vorher]\n\"a\"=dword:00000001\n";
+    // Line 5: one key a thousand levels deep.
+    text += "[" + DeepKey(1000).toUtf8() + "]\n\"tief\"=dword:00000002\n";
+    text += "[Software\\Nachher]\n\"b\"=dword:00000003\n";
+    text += "\"zu gross\"=hex:" + QByteArray(SettingsStore::kMaxValueBytes + 1, '\x01').toHex(',') +
+            "\n";
+    text += "\"c\"=\"" + QByteArray(100000, 'c') + "\"\n";
+    WriteHive(text);
+    const QString hive = SettingsStore::hivePath(Hive::CurrentUser);
+    const Stamp written = StampOf(hive);
+
+    SettingsStore store(hive);
+    EXPECT_EQ(store.value("Software\\Vorher", "a"), RegValue::dword(1));
+    EXPECT_EQ(store.value("Software\\Nachher", "b"), RegValue::dword(3));
+    EXPECT_EQ(store.value("Software\\Nachher", "c")->toString().size(), 100000);
+    EXPECT_FALSE(store.keyExists(DeepKey(1000)));
+    EXPECT_FALSE(store.keyExists("Ebene0")); // nothing of the skipped key
+    EXPECT_FALSE(store.value("Software\\Nachher", "zu gross").has_value());
+    const QString problem = store.loadProblem();
+    EXPECT_TRUE(problem.contains("3 Zeile(n)")) << problem.toStdString();
+    EXPECT_TRUE(problem.contains("Zeile 5: Der Schlüssel Ebene0\\Ebene1")) << problem.toStdString();
+    EXPECT_TRUE(problem.contains("tiefer als 64 Ebenen")) << problem.toStdString();
+    // Reading kept the file as it was; a copy of it is beside it.
+    EXPECT_EQ(StampOf(hive), written);
+    const QStringList files = FilesBesideTheHive();
+    ASSERT_EQ(files.size(), 2) << files.join(' ').toStdString();
+    EXPECT_TRUE(files[1].startsWith("HKCU.reg.damaged-"));
+    QFile kept(QFileInfo(hive).absolutePath() + "/" + files[1]);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), text);
+
+    // The next change writes what could be read, without the damage.
+    ASSERT_EQ(store.setValue("Software\\Vorher", "a", RegValue::dword(4)), S_OK);
+    EXPECT_LT(QFileInfo(hive).size(), 100500);
+    SettingsStore again(hive);
+    EXPECT_TRUE(again.loadProblem().isEmpty()) << again.loadProblem().toStdString();
+    EXPECT_EQ(again.value("Software\\Nachher", "b"), RegValue::dword(3));
+    EXPECT_EQ(again.value("Software\\Vorher", "a"), RegValue::dword(4));
+}
+
+TEST(SettingsStore, ChangesThatStoreNothingNewLeaveTheFileAlone) {
+    auto store = SettingsStore::hive(Hive::CurrentUser);
+    ASSERT_EQ(store->setValue(kGeneral, "UpdateCheck", RegValue::dword(1)), S_OK);
+    ASSERT_EQ(store->setValue(kFfdshow, "blacklist", RegValue::string("a.exe;")), S_OK);
+    const QString hive = SettingsStore::hivePath(Hive::CurrentUser);
+    const Stamp before = StampOf(hive);
+    const QStringList filesBefore = FilesBesideTheHive();
+    ASSERT_EQ(filesBefore, QStringList{"HKCU.reg"});
+    struct Case {
+        const char* what;
+        std::function<HRESULT(SettingsStore&)> call;
+        HRESULT expected;
+    } cases[] = {
+        {"the same value",
+         [](SettingsStore& s) { return s.setValue(kGeneral, "UpdateCheck", RegValue::dword(1)); },
+         S_OK},
+        {"the same value, the name in other case",
+         [](SettingsStore& s) { return s.setValue(kGeneral, "UPDATECHECK", RegValue::dword(1)); },
+         S_OK},
+        {"a key that exists", [](SettingsStore& s) { return s.createKey(kFfdshow); }, S_OK},
+        {"a parent that exists", [](SettingsStore& s) { return s.createKey("software\\gnu"); },
+         S_OK},
+        {"deleting a missing key", [](SettingsStore& s) { return s.deleteKey("Software\\Fehlt"); },
+         E_FILE_NOT_FOUND},
+        {"deleting a missing value",
+         [](SettingsStore& s) { return s.deleteValue(kGeneral, "Fehlt"); }, E_FILE_NOT_FOUND},
+        {"deleting a value of a missing key",
+         [](SettingsStore& s) { return s.deleteValue("Software\\Fehlt", "x"); }, E_FILE_NOT_FOUND},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // In this program, and in another that reads the file afresh.
+        EXPECT_EQ(c.call(*store), c.expected);
+        SettingsStore other = otherProgram();
+        EXPECT_EQ(c.call(other), c.expected);
+        EXPECT_EQ(StampOf(hive), before);
+        EXPECT_EQ(FilesBesideTheHive(), filesBefore);
+    }
+    // A real change replaces the file once, as a new file.
+    ASSERT_EQ(store->setValue(kGeneral, "UpdateCheck", RegValue::dword(0)), S_OK);
+    const Stamp after = StampOf(hive);
+    EXPECT_NE(after.inode, before.inode);
+    EXPECT_EQ(FilesBesideTheHive(), filesBefore);
+    EXPECT_EQ(otherProgram().value(kGeneral, "UpdateCheck"), RegValue::dword(0));
+}
+
+TEST(SettingsStore, LargeHiveReadsWholeAndKeepsItsOrder) {
+    // 20,000 keys, and one key with 3,000 values whose names repeat in
+    // another case further down (the later line wins, the first place stays).
+    const int keys = 20000, many = 3000;
+    QByteArray text = "ZEVLO-REGISTRY 1\n";
+    for (int k = 0; k < keys; ++k)
+        text +=
+            QStringLiteral("\n[Software\\Viele\\Gruppe%1\\Schl\u00fcssel%2]\n\"Wert\"=dword:%3\n")
+                .arg(k % 100)
+                .arg(k)
+                .arg(k, 8, 16, QLatin1Char('0'))
+                .toUtf8();
+    text += "\n[Software\\Eine]\n";
+    for (int v = 0; v < many; ++v)
+        text +=
+            QStringLiteral("\"Name%1\"=dword:%2\n").arg(v).arg(v, 8, 16, QLatin1Char('0')).toUtf8();
+    for (int v = 0; v < many; v += 7)
+        text += QStringLiteral("\"NAME%1\"=\"neu %1\"\n").arg(v).toUtf8();
+    WriteHive(text);
+
+    auto check = [&](SettingsStore& store) {
+        EXPECT_TRUE(store.loadProblem().isEmpty()) << store.loadProblem().toStdString();
+        for (int k = 0; k < keys; k += 997)
+            EXPECT_EQ(
+                store.value(
+                    QStringLiteral("software\\viele\\gruppe%1\\SCHLÜSSEL%2").arg(k % 100).arg(k),
+                    "wert"),
+                RegValue::dword(static_cast<std::uint32_t>(k)))
+                << k;
+        EXPECT_EQ(store.subKeys("Software\\Viele").size(), 100);
+        EXPECT_EQ(store.subKeys("Software\\Viele\\Gruppe7").size(), keys / 100);
+        const auto values = store.values("Software\\Eine");
+        ASSERT_EQ(values.size(), static_cast<std::size_t>(many));
+        for (int v = 0; v < many; ++v) {
+            EXPECT_EQ(values[v].first, QStringLiteral("Name%1").arg(v));
+            EXPECT_EQ(values[v].second, v % 7 ? RegValue::dword(static_cast<std::uint32_t>(v))
+                                              : RegValue::string(QStringLiteral("neu %1").arg(v)));
+        }
+    };
+    SettingsStore first = otherProgram();
+    check(first);
+
+    // Values of a large key found by name after deletions and additions.
+    ASSERT_EQ(first.deleteValue("Software\\Eine", "name5"), S_OK);
+    ASSERT_EQ(first.setValue("Software\\Eine", "Name5", RegValue::dword(5)), S_OK);
+    ASSERT_EQ(first.setValue("Software\\Eine", "NAME6", RegValue::dword(66)), S_OK);
+    SettingsStore second = otherProgram();
+    const QStringList names = second.valueNames("Software\\Eine");
+    ASSERT_EQ(names.size(), many);
+    EXPECT_EQ(names.last(), "Name5"); // deleted and made anew: at the end
+    EXPECT_EQ(names[5], "Name6");
+    EXPECT_EQ(second.value("Software\\Eine", "name6"), RegValue::dword(66));
+    EXPECT_EQ(second.value("Software\\Eine", "name2999"), RegValue::dword(2999));
+    EXPECT_FALSE(second.value("Software\\Eine", "Name3000").has_value());
+    EXPECT_EQ(second.subKeys("Software\\Viele\\Gruppe7").size(), keys / 100);
 }
