@@ -9,6 +9,8 @@ packages=(
   g++ cmake make pkg-config clang-format
   # Qt 6 (Core, Gui, Widgets, Network, DBus are all in qt6-base-dev)
   qt6-base-dev qt6-base-dev-tools libqt6dbus6 qt6-qpa-plugins
+  # Qt's own dialogs and buttons in German
+  qt6-translations-l10n
   # FFmpeg libraries and the ffmpeg/ffprobe programs (test oracle, benchmarks)
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   libswresample-dev libavfilter-dev ffmpeg

@@ -4,6 +4,7 @@
 
 #include "platform/SingleInstance.h"
 #include "platform/StringTable.h"
+#include "platform/Translations.h"
 #include "resources/Strings.h"
 
 #include <QApplication>
@@ -19,6 +20,7 @@ int main(int argc, char** argv) {
     StringTable::setCurrent(&resources::CutbayStrings());
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("cutbay"));
+    InstallGermanQtTranslations();
 
     QMainWindow frame;
     frame.setObjectName(QStringLiteral("CMainFrame"));

@@ -14,6 +14,7 @@
 #include "mediagraph/filters/InstalledFilters.h"
 #include "platform/MessageBox.h"
 #include "platform/StringTable.h"
+#include "platform/Translations.h"
 #include "resources/Strings.h"
 
 #include <QApplication>
@@ -78,6 +79,7 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("flickport"));
+    InstallGermanQtTranslations();
     QApplication::setApplicationDisplayName(LoadStr(IDS_APP_TITLE));
     QApplication::setApplicationVersion(QStringLiteral("1.0"));
     CCorvantaApp flickport;

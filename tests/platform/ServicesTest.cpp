@@ -4,6 +4,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/SpecialFolders.h"
 #include "platform/StringTable.h"
+#include "platform/Translations.h"
 #include "platform/WaitCursor.h"
 #include "support/FakePowerService.h"
 #include "support/TestEnvironment.h"
@@ -13,10 +14,12 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QDeadlineTimer>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QThread>
 #include <QTimer>
 
@@ -270,4 +273,13 @@ TEST(MessageBox, ShowsGermanButtonsAndAnswersTheOnePressed) {
         EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
     }
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+TEST(Translations, QtsOwnButtonsSpeakGerman) {
+    ASSERT_TRUE(InstallGermanQtTranslations());
+    QDialogButtonBox box(QDialogButtonBox::Cancel | QDialogButtonBox::Yes);
+    EXPECT_EQ(box.button(QDialogButtonBox::Cancel)->text().remove(QLatin1Char('&')),
+              QStringLiteral("Abbrechen"));
+    EXPECT_EQ(box.button(QDialogButtonBox::Yes)->text().remove(QLatin1Char('&')),
+              QStringLiteral("Ja"));
 }
