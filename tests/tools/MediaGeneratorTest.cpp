@@ -162,3 +162,15 @@ TEST(MediaGenerator, CommandLineWritesAFileFfprobeReads) {
     EXPECT_EQ(probed->stream(QStringLiteral("audio"))->codec, QStringLiteral("ac3"));
     EXPECT_NEAR(probed->stream(QStringLiteral("video"))->duration, 3.0, 0.04 + 1e-3);
 }
+
+TEST(MediaGenerator, HelpPrintsTheUsage) {
+    for (const char* flag : {"--help", "-h"}) {
+        QProcess p;
+        p.start(QStringLiteral(ZEVLO_MEDIAGEN), {QString::fromLatin1(flag)});
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), 0) << flag;
+        const QString usage = QString::fromUtf8(p.readAllStandardOutput());
+        EXPECT_TRUE(usage.startsWith(QStringLiteral("Aufruf: mediagen"))) << flag;
+        EXPECT_TRUE(usage.contains(QStringLiteral("--container"))) << flag;
+    }
+}

@@ -23,13 +23,39 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
+namespace {
+const char kUsage[] =
+    "Aufruf: mediagen [Optionen] AUSGABEDATEI\n"
+    "Schreibt Test- und Messdateien: Farbbalken mit wanderndem Strich und einen Sinuston.\n"
+    "  --container avi|mp4|mov|mpegps|mpegts|flv|3gp|asf|wav|mp3|m4a|ac3|mp2|aac|wma\n"
+    "                      (Vorgabe: nach der Endung der Ausgabedatei)\n"
+    "  --vcodec mpeg4|h264|mpeg2|wmv2|flv1|none   (Vorgabe mpeg4; none bei Tonformaten)\n"
+    "  --acodec aac|ac3|mp3|mp2|pcm|wma2|none     (Vorgabe: die übliche des Containers)\n"
+    "  --size BxH          (Vorgabe 320x240)\n"
+    "  --rate N oder N/D   (Vorgabe 25)\n"
+    "  --duration SEKUNDEN (Vorgabe 2)\n"
+    "  --channels N        (Vorgabe 2)\n"
+    "  --sample-rate HZ    (Vorgabe 48000)\n"
+    "  --vbitrate KBIT     (Vorgabe 1000)   --abitrate KBIT (Vorgabe 128)\n"
+    "  --tone HZ           (Vorgabe 440)\n"
+    "  --quiet             keine Erfolgsmeldung\n"
+    "  --help              diese Hilfe\n"
+    "Rückgabe: 0 geschrieben, 1 falsche Optionen, 2 FFmpeg lehnt ab oder Schreibfehler.\n";
+} // namespace
+
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
     zevlo::tools::GeneratorOptions opt;
     std::string error;
     if (!zevlo::tools::ParseGeneratorArgs(argc, argv, opt, error)) {
-        std::fprintf(stderr, "mediagen: %s\n", error.c_str());
+        std::fprintf(stderr, "mediagen: %s\n\n%s", error.c_str(), kUsage);
         return 1;
     }
     if (!zevlo::tools::GenerateMedia(opt, error)) {
