@@ -45,6 +45,8 @@ public:
     const QString& GetOutputFile() const { return outputFile_; }
     void SetOutputFile(const QString& path) { outputFile_ = path; }
     bool IsAudioOnly() const { return audioOnly_; }
+    // The source half found sound only in a file named like a movie.
+    void SetAudioOnly(bool audioOnly) { audioOnly_ = audioOnly; }
     void SetEncoderInputs(PinPtr video, PinPtr audio);
     PinPtr GetVideoInput() const { return videoInput_; }
     PinPtr GetAudioInputPin() const { return audioInput_; }

@@ -22,13 +22,17 @@ bool isHttp(const QString& path) {
 // ---------------------------------------------------------------- helpers
 
 const QStringList& VideoExtensions() {
-    static const QStringList list = {"mpeg", "mpg", "mpv", "mp4", "m4v", "mov", "qt",
-                                     "vob",  "3gp", "f4v", "flv", "wmv", "avi", "ts"};
+    static const QStringList list = {"mpeg", "mpg", "mpv", "mp4", "m4v", "mov", "qt", "vob", "3gp",
+                                     "f4v", "flv", "wmv", "avi", "ts",
+                                     // Containers users meet today.
+                                     "mkv", "webm", "ogv", "m2ts", "mts", "divx", "mxf"};
     return list;
 }
 
 const QStringList& AudioExtensions() {
-    static const QStringList list = {"wav", "mp3", "mpa", "m4a", "wma", "aac"};
+    static const QStringList list = {"wav", "mp3", "mpa", "m4a", "wma", "aac",
+                                     // Sound files users meet today.
+                                     "flac", "ogg", "oga", "opus", "aif", "aiff", "ac3", "mka"};
     return list;
 }
 
@@ -273,6 +277,30 @@ HRESULT SetupDecoderFrameRate(const std::shared_ptr<IGraphBuilder>& graph) {
 }
 } // namespace
 
+// A file named like a movie whose source filter offers sound and no
+// picture (an ".mp4" of a voice recorder) is converted as an audio-only
+// task, through the source filter the video chain left in the graph.
+HRESULT CSourceDevice::BuildSoundOnly(CTranscodeTask* task) {
+    auto graph = task->GetGraph();
+    PinPtr audioIn;
+    if (FAILED(task->GetAudioInput(audioIn)))
+        return E_FAIL;
+    for (const auto& f : graph->EnumFilters()) {
+        PinPtr audioOut, videoOut;
+        if (FAILED(FindPin(f, PinDirection::Output, MEDIATYPE_Audio, 0, audioOut)) || !audioOut ||
+            audioOut->connectedTo() ||
+            SUCCEEDED(FindPin(f, PinDirection::Output, MEDIATYPE_Video, 0, videoOut)))
+            continue;
+        const HRESULT hr = graph->Connect(audioOut, audioIn);
+        if (FAILED(hr))
+            return hr;
+        task->SetAudioOnly(true);
+        FindSeeking(audioOut, task);
+        return S_OK;
+    }
+    return E_FAIL;
+}
+
 HRESULT CSourceDevice::BuildVideoSource(CTargetDevice*, CTranscodeTask* task) {
     auto graph = task ? task->GetGraph() : nullptr;
     if (!graph)
@@ -280,7 +308,7 @@ HRESULT CSourceDevice::BuildVideoSource(CTargetDevice*, CTranscodeTask* task) {
     PinPtr videoOut;
     HRESULT hr = BuildVideoChain(task, videoOut);
     if (FAILED(hr))
-        return hr;
+        return SUCCEEDED(BuildSoundOnly(task)) ? S_OK : hr;
     PinPtr videoIn = task->GetVideoInput();
     PinPtr audioIn;
     if (!videoIn || FAILED(task->GetAudioInput(audioIn)))
