@@ -196,7 +196,7 @@ HRESULT CTargetHandler::InsertResizer(const PinPtr& pin) {
 }
 
 HRESULT CTargetHandler::InsertAudioResampler(const PinPtr& pin) {
-    if (audio_.sampleRate == 0)
+    if (audio_.sampleRate == 0 && audio_.channels == 0)
         return S_OK;
     FilterPtr resampler;
     HRESULT hr = CreateFilter(CLSID_AudioResampler, resampler);
@@ -205,8 +205,12 @@ HRESULT CTargetHandler::InsertAudioResampler(const PinPtr& pin) {
     auto settings = SettingsOf(resampler);
     if (!settings)
         return E_FAIL;
-    hr = settings->SetValue(KEY_SampleRate,
-                            Variant::UI4(static_cast<std::uint32_t>(audio_.sampleRate)));
+    if (audio_.sampleRate != 0)
+        hr = settings->SetValue(KEY_SampleRate,
+                                Variant::UI4(static_cast<std::uint32_t>(audio_.sampleRate)));
+    if (SUCCEEDED(hr) && audio_.channels != 0)
+        hr = settings->SetValue(KEY_Channels,
+                                Variant::UI4(static_cast<std::uint32_t>(audio_.channels)));
     if (SUCCEEDED(hr))
         hr = settings->Commit(nullptr);
     if (SUCCEEDED(hr))
