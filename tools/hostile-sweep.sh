@@ -33,7 +33,8 @@
 # a sound file's 48000 Hz as 0x7fffffff).
 #
 # Needs bash, perl, coreutils (timeout) and ffprobe. Exit code: 0 when there
-# was no crash, hang, leftover or bad success; 1 otherwise; 2 on bad usage.
+# was no crash, hang, leftover or bad success (and every run could start the
+# program); 1 otherwise; 2 on bad usage.
 
 set -u
 
@@ -217,6 +218,9 @@ run_one() {
     if [ $rc = 124 ] || [ $rc = 137 ]; then
         verdict=hang
         detail="no end after ${timeout_s} s"
+    elif [ $rc = 126 ] || [ $rc = 127 ]; then
+        verdict=not-started
+        detail="the program could not be started"
     elif [ $rc -gt 128 ]; then
         verdict=crash
         detail="signal $((rc - 128))"
@@ -329,6 +333,7 @@ crashes=$(count crash)
 hangs=$(count hang)
 leftovers=$(count leftover)
 bad=$(count bad-success)
+unstarted=$(count not-started)
 echo
 echo "Exit codes:"
 awk -F'\t' '{ n[$2]++ } END { for (c in n) printf "  %-4s %d\n", c, n[c] }' "$log" | sort -n
@@ -339,5 +344,6 @@ echo
 awk -F'\t' '$1 != "ok" { printf "  %-11s exit %-3s %-4s %-24s %s\n", $1, $2, $3, $4, $6 }' "$log"
 echo
 echo "hostile-sweep: $(wc -l <"$log") runs: $crashes crashes, $hangs hangs, $leftovers leftovers, $bad bad successes"
+[ "$unstarted" = 0 ] || echo "hostile-sweep: $unstarted runs could not start the program" >&2
 [ "$keep" = 1 ] && echo "hostile-sweep: files and the log (one line a run) are in $work"
-[ $((crashes + hangs + leftovers + bad)) = 0 ]
+[ $((crashes + hangs + leftovers + bad + unstarted)) = 0 ]
