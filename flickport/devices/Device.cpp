@@ -2,11 +2,13 @@
 
 #include "Reporter.h"
 #include "flickport/conversion/TranscodeTask.h"
+#include "mediagraph/FFmpeg.h"
 #include "mediagraph/filters/FilterIds.h"
 #include "platform/SpecialFolders.h"
 #include "platform/StringTable.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace zevlo {
@@ -16,6 +18,24 @@ const std::string kHttp = "http://";
 
 bool isHttp(const QString& path) {
     return path.toStdString().compare(0, 7, kHttp) == 0;
+}
+
+// True when the file holds no picture stream at all (a cover picture is not
+// a movie); a movie whose picture is damaged beyond use is not sound only.
+bool holdsNoPictures(const QString& path) {
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
+        return false;
+    ff::InputPtr input(raw);
+    if (avformat_find_stream_info(input.get(), nullptr) < 0)
+        return false;
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const AVStream* st = input->streams[i];
+        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+            !(st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            return false;
+    }
+    return true;
 }
 } // namespace
 
@@ -283,7 +303,8 @@ HRESULT SetupDecoderFrameRate(const std::shared_ptr<IGraphBuilder>& graph) {
 HRESULT CSourceDevice::BuildSoundOnly(CTranscodeTask* task) {
     auto graph = task->GetGraph();
     PinPtr audioIn;
-    if (FAILED(task->GetAudioInput(audioIn)))
+    if (FAILED(task->GetAudioInput(audioIn)) || isHttp(task->GetSourcePath()) ||
+        !holdsNoPictures(task->GetSourcePath()))
         return E_FAIL;
     for (const auto& f : graph->EnumFilters()) {
         PinPtr audioOut, videoOut;

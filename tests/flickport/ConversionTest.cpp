@@ -476,6 +476,35 @@ TEST_F(Conversion, AMovieNamedFileWithOnlySoundConvertsAsSound) {
     }
     EXPECT_TRUE(reporter->transferErrors.isEmpty());
 
+    // A movie whose picture is damaged beyond use (Windows Media video in AVI
+    // declared 0 x 0) is not a sound file: it fails instead of losing its
+    // picture quietly.
+    tools::GeneratorOptions movie;
+    movie.vcodec = "wmv2";
+    movie.acodec = "mp3";
+    QFile whole(test::MakeClip("ganz.avi", movie));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    QByteArray bytes = whole.readAll();
+    whole.close();
+    const QByteArray size320x240("\x40\x01\x00\x00\xf0\x00\x00\x00", 8);
+    ASSERT_TRUE(bytes.contains(size320x240));
+    bytes.replace(size320x240, QByteArray(8, '\0'));
+    QFile broken(test::TestHome() + "/kaputt.avi");
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write(bytes);
+    broken.close();
+    ASSERT_NE(selectFormat(target, "mp4", 0), nullptr);
+    {
+        CTranscodeTask task(&source, &target, "kaputt", broken.fileName(), false);
+        if (task.Start()) {
+            EXPECT_TRUE(test::RunTask(task).finished);
+        }
+        EXPECT_TRUE(task.HasFailed());
+        EXPECT_FALSE(task.IsAudioOnly());
+        EXPECT_FALSE(QFile::exists(outDir + "/kaputt.mp4"));
+    }
+    reporter->transferErrors.clear();
+
     // The terminal run says it was saved and ends with 0.
     QProcess p;
     p.start(ZEVLO_FLICKPORT, {"--console", "--sendto=Arbeitsplatz", "--format=mp3",
