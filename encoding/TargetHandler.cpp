@@ -274,8 +274,16 @@ HRESULT CEncoderHalf::InsertResizer(const PinPtr& pin) const {
 }
 
 HRESULT CEncoderHalf::InsertAudioResampler(const PinPtr& pin) const {
-    return InsertUnlessZero(graph_, CLSID_AudioResampler, KEY_SampleRate,
-                            settings_.audio.sampleRate, pin);
+    const AudioSettings& audio = settings_.audio;
+    if (audio.sampleRate == 0 && audio.channels == 0)
+        return S_OK;
+    std::vector<SettingValue> values;
+    if (audio.sampleRate != 0)
+        values.push_back(
+            {KEY_SampleRate, Variant::UI4(static_cast<std::uint32_t>(audio.sampleRate))});
+    if (audio.channels != 0)
+        values.push_back({KEY_Channels, Variant::UI4(static_cast<std::uint32_t>(audio.channels))});
+    return InsertConfiguredFilterBefore(graph_, CLSID_AudioResampler, values, pin);
 }
 
 } // namespace zevlo

@@ -25,6 +25,7 @@ struct AudioSettings {
     Guid encoderClsid;
     std::int32_t sampleRate = 0; // Hz; 0 keeps the source rate
     std::int32_t bitrate = 0;    // kbit/s; 0 when not used
+    std::int32_t channels = 0;   // 0 keeps the source's channels
     bool operator==(const AudioSettings&) const = default;
 };
 

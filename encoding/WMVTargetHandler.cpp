@@ -20,7 +20,8 @@ const WmvRow kWmvProfiles[] = {
     {10070, {{}, 1, 720, 576, 0, 0}},
 };
 
-const AudioSettings kWaveProfiles[] = {{{}, 0, 0}, {{}, 44100, 0}};
+// "Audio CD-kompatibel" is what a CD holds: 44.1 kHz, 16 bits, stereo.
+const AudioSettings kWaveProfiles[] = {{{}, 0, 0, 0}, {{}, 44100, 0, 2}};
 const int kWaveNames[] = {10010, 10062};
 
 // The half of a single writer filter, complete after AddEncoders but for

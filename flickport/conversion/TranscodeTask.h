@@ -46,6 +46,8 @@ public:
     const QString& GetOutputFile() const { return outputFile_; }
     void SetOutputFile(const QString& path) { outputFile_ = path; }
     bool IsAudioOnly() const { return audioOnly_; }
+    // The source half found sound only in a file named like a movie.
+    void SetAudioOnly(bool audioOnly) { audioOnly_ = audioOnly; }
     void SetEncoderInputs(PinPtr video, PinPtr audio);
     // The encoding half the target added, kept until it completes the graph.
     void SetEncoderHalf(std::unique_ptr<CEncoderHalf> half);

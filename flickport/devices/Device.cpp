@@ -2,11 +2,13 @@
 
 #include "Reporter.h"
 #include "flickport/conversion/TranscodeTask.h"
+#include "mediagraph/FFmpeg.h"
 #include "mediagraph/filters/FilterIds.h"
 #include "platform/SpecialFolders.h"
 #include "platform/StringTable.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace zevlo {
@@ -17,18 +19,40 @@ const std::string kHttp = "http://";
 bool isHttp(const QString& path) {
     return path.toStdString().compare(0, 7, kHttp) == 0;
 }
+
+// True when the file holds no picture stream at all (a cover picture is not
+// a movie); a movie whose picture is damaged beyond use is not sound only.
+bool holdsNoPictures(const QString& path) {
+    AVFormatContext* raw = nullptr;
+    if (avformat_open_input(&raw, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
+        return false;
+    ff::InputPtr input(raw);
+    if (avformat_find_stream_info(input.get(), nullptr) < 0)
+        return false;
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const AVStream* st = input->streams[i];
+        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+            !(st->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 // ---------------------------------------------------------------- helpers
 
 const QStringList& VideoExtensions() {
-    static const QStringList list = {"mpeg", "mpg", "mpv", "mp4", "m4v", "mov", "qt",
-                                     "vob",  "3gp", "f4v", "flv", "wmv", "avi", "ts"};
+    static const QStringList list = {"mpeg", "mpg", "mpv", "mp4", "m4v", "mov", "qt", "vob", "3gp",
+                                     "f4v", "flv", "wmv", "avi", "ts",
+                                     // Containers users meet today.
+                                     "mkv", "webm", "ogv", "m2ts", "mts", "divx", "mxf"};
     return list;
 }
 
 const QStringList& AudioExtensions() {
-    static const QStringList list = {"wav", "mp3", "mpa", "m4a", "wma", "aac"};
+    static const QStringList list = {"wav", "mp3", "mpa", "m4a", "wma", "aac",
+                                     // Sound files users meet today.
+                                     "flac", "ogg", "oga", "opus", "aif", "aiff", "ac3", "mka"};
     return list;
 }
 
@@ -273,6 +297,31 @@ HRESULT SetupDecoderFrameRate(const std::shared_ptr<IGraphBuilder>& graph) {
 }
 } // namespace
 
+// A file named like a movie whose source filter offers sound and no
+// picture (an ".mp4" of a voice recorder) is converted as an audio-only
+// task, through the source filter the video chain left in the graph.
+HRESULT CSourceDevice::BuildSoundOnly(CTranscodeTask* task) {
+    auto graph = task->GetGraph();
+    PinPtr audioIn;
+    if (FAILED(task->GetAudioInput(audioIn)) || isHttp(task->GetSourcePath()) ||
+        !holdsNoPictures(task->GetSourcePath()))
+        return E_FAIL;
+    for (const auto& f : graph->EnumFilters()) {
+        PinPtr audioOut, videoOut;
+        if (FAILED(FindPin(f, PinDirection::Output, MEDIATYPE_Audio, 0, audioOut)) || !audioOut ||
+            audioOut->connectedTo() ||
+            SUCCEEDED(FindPin(f, PinDirection::Output, MEDIATYPE_Video, 0, videoOut)))
+            continue;
+        const HRESULT hr = graph->Connect(audioOut, audioIn);
+        if (FAILED(hr))
+            return hr;
+        task->SetAudioOnly(true);
+        FindSeeking(audioOut, task);
+        return S_OK;
+    }
+    return E_FAIL;
+}
+
 HRESULT CSourceDevice::BuildVideoSource(CTargetDevice*, CTranscodeTask* task) {
     auto graph = task ? task->GetGraph() : nullptr;
     if (!graph)
@@ -280,7 +329,7 @@ HRESULT CSourceDevice::BuildVideoSource(CTargetDevice*, CTranscodeTask* task) {
     PinPtr videoOut;
     HRESULT hr = BuildVideoChain(task, videoOut);
     if (FAILED(hr))
-        return hr;
+        return SUCCEEDED(BuildSoundOnly(task)) ? S_OK : hr;
     PinPtr videoIn = task->GetVideoInput();
     PinPtr audioIn;
     if (!videoIn || FAILED(task->GetAudioInput(audioIn)))

@@ -56,6 +56,7 @@ public:
 protected:
     // The reader, demultiplexer and video decoder; answers the video output pin.
     HRESULT BuildVideoChain(CTranscodeTask* task, PinPtr& videoOut);
+    HRESULT BuildSoundOnly(CTranscodeTask* task);
 };
 
 class CTargetDevice : public CBaseDevice {

@@ -249,7 +249,7 @@ HRESULT CVideoResizer::onReceive(CPin*, const SamplePtr& sample) {
 CAudioResampler::CAudioResampler() : CTransformFilter(CLSID_AudioResampler, "Audio Resampler") {}
 
 bool CAudioResampler::knowsKey(const Guid& key) const {
-    return key == KEY_SampleRate;
+    return key == KEY_SampleRate || key == KEY_Channels;
 }
 
 HRESULT CAudioResampler::checkInputType(const CPin* pin, const MediaType& mt) const {
@@ -263,12 +263,18 @@ MediaType CAudioResampler::transformType(const MediaType& in) const {
     MediaType out = in;
     if (rate >= 1000 && rate <= 768000)
         out.audio.sampleRate = static_cast<int>(rate);
+    const auto channels = settingOr(KEY_Channels, 0);
+    if (channels >= 1 && channels <= 8)
+        out.audio.channels = static_cast<int>(channels);
     return out;
 }
 
 HRESULT CAudioResampler::onStart() {
     std::lock_guard lock(mutex_);
-    outRate_ = transformType(pin(0)->mediaType()).audio.sampleRate;
+    const MediaType outType = transformType(pin(0)->mediaType());
+    outRate_ = outType.audio.sampleRate;
+    const auto channels = settingOr(KEY_Channels, 0);
+    outChannels_ = channels >= 1 && channels <= 8 ? static_cast<int>(channels) : 0;
     swr_.reset();
     inRate_ = 0;
     inFmt_ = -1;
@@ -281,6 +287,7 @@ void CAudioResampler::onStop() {
     std::lock_guard lock(mutex_);
     swr_.reset();
     av_channel_layout_uninit(&layout_);
+    av_channel_layout_uninit(&outLayout_);
 }
 
 HRESULT CAudioResampler::convert(const AVFrame* in) {
@@ -292,7 +299,7 @@ HRESULT CAudioResampler::convert(const AVFrame* in) {
     frame->format = inFmt_;
     frame->sample_rate = outRate_;
     frame->nb_samples = capacity;
-    av_channel_layout_copy(&frame->ch_layout, &layout_);
+    av_channel_layout_copy(&frame->ch_layout, &outLayout_);
     if (av_frame_get_buffer(frame.get(), 0) < 0)
         return E_OUTOFMEMORY;
     const int got =
@@ -327,11 +334,30 @@ HRESULT CAudioResampler::onReceive(CPin*, const SamplePtr& sample) {
         }
         av_channel_layout_uninit(&layout_);
         av_channel_layout_copy(&layout_, &in->ch_layout);
+        // Mixing needs to know which channel is which: channels without
+        // names (PCM from WAV) are taken in the usual order for their count.
+        AVChannelLayout from{};
+        if (layout_.order == AV_CHANNEL_ORDER_UNSPEC)
+            av_channel_layout_default(&from, layout_.nb_channels);
+        else
+            av_channel_layout_copy(&from, &layout_);
+        av_channel_layout_uninit(&outLayout_);
+        if (outChannels_ > 0 && outChannels_ != layout_.nb_channels)
+            av_channel_layout_default(&outLayout_, outChannels_);
+        else
+            av_channel_layout_copy(&outLayout_, &layout_);
+        AVChannelLayout to{};
+        if (outLayout_.order == AV_CHANNEL_ORDER_UNSPEC)
+            av_channel_layout_default(&to, outLayout_.nb_channels);
+        else
+            av_channel_layout_copy(&to, &outLayout_);
         SwrContext* raw = nullptr;
         const auto fmt = static_cast<AVSampleFormat>(in->format);
-        if (swr_alloc_set_opts2(&raw, &layout_, fmt, outRate_, &layout_, fmt, in->sample_rate, 0,
-                                nullptr) < 0 ||
-            swr_init(raw) < 0) {
+        const int made =
+            swr_alloc_set_opts2(&raw, &to, fmt, outRate_, &from, fmt, in->sample_rate, 0, nullptr);
+        av_channel_layout_uninit(&from);
+        av_channel_layout_uninit(&to);
+        if (made < 0 || swr_init(raw) < 0) {
             swr_free(&raw);
             return VFW_E_INVALIDMEDIATYPE;
         }

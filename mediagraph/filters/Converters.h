@@ -98,8 +98,10 @@ private:
     std::mutex mutex_;
     ff::SwrPtr swr_;
     int outRate_ = 0;
+    int outChannels_ = 0; // 0: the source's channels
     int inRate_ = 0, inFmt_ = -1;
-    AVChannelLayout layout_{};
+    AVChannelLayout layout_{};    // of the input
+    AVChannelLayout outLayout_{}; // of the output
     std::int64_t outSamples_ = 0;
     REFERENCE_TIME firstTime_ = -1;
 };

@@ -2,6 +2,8 @@
 
 #include "FilterIds.h"
 
+#include <algorithm>
+
 namespace zevlo {
 
 CFFmpegDecoder::CFFmpegDecoder(const Guid& clsid, std::string name, AVMediaType kind,
@@ -100,6 +102,12 @@ HRESULT CFFmpegDecoder::drain() {
         if (ret < 0)
             return S_OK; // a broken frame: skip it
         REFERENCE_TIME t = ToMediaTime(frame->best_effort_timestamp, streamTimeBase_);
+        // Containers that time their packets in decoding order only (AVI)
+        // give a reordered picture the time of the packet that let it out:
+        // as many pictures late as the decoder holds back.
+        if (kind_ == AVMEDIA_TYPE_VIDEO && t >= 0 && frame->pts == AV_NOPTS_VALUE &&
+            codec_->has_b_frames > 0 && frameDuration_ > 0)
+            t = std::max<REFERENCE_TIME>(0, t - codec_->has_b_frames * frameDuration_);
         if (t < 0)
             t = nextTime_; // no time stamp: right after the previous one
         REFERENCE_TIME length = 0;

@@ -48,6 +48,9 @@ inline constexpr Guid KEY_ResizeHeight = "{32A5E96D-2AC3-4D46-BF70-431BEE62DF35}
 inline constexpr Guid KEY_ResizeHD = "{6E7CFA3C-7395-4DF9-A3D2-7E1DBE442B42}"_guid;
 // Resampler output rate in Hz.
 inline constexpr Guid KEY_SampleRate = "{1AF02EDB-7353-4A44-B4FE-106DB15EA05C}"_guid;
+// Resampler output channels (1 to 8; not set: the source's); sound is
+// mixed down or spread to that many.
+inline constexpr Guid KEY_Channels = "{03B19501-4BF7-4D7A-AC80-36B42F74A091}"_guid;
 
 // ---- encoders
 inline constexpr Guid CLSID_AVCEncoder = "{89E38862-6553-4936-9202-D6AAF66E96CB}"_guid;

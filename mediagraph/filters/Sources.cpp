@@ -130,16 +130,28 @@ void CFFmpegDemux::onDisconnected(CPin* pin) {
         close();
 }
 
-HRESULT CFFmpegDemux::open(const std::string& path) {
-    close();
+namespace {
+HRESULT OpenInput(const std::string& path, ff::InputPtr& input) {
     AVFormatContext* raw = nullptr;
     int ret = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
     if (ret < 0)
         return ret == AVERROR(ENOENT) ? E_FILE_NOT_FOUND : VFW_E_UNKNOWN_FILE_TYPE;
-    ff::InputPtr input(raw);
+    input.reset(raw);
     ret = avformat_find_stream_info(input.get(), nullptr);
-    if (ret < 0)
+    if (ret < 0) {
+        input.reset();
         return VFW_E_INVALID_FILE_FORMAT;
+    }
+    return S_OK;
+}
+} // namespace
+
+HRESULT CFFmpegDemux::open(const std::string& path) {
+    close();
+    ff::InputPtr input;
+    const HRESULT hr = OpenInput(path, input);
+    if (FAILED(hr))
+        return hr;
 
     std::vector<Output> outputs;
     int videos = 0, audios = 0;
@@ -176,6 +188,27 @@ HRESULT CFFmpegDemux::open(const std::string& path) {
         input->duration > 0 ? av_rescale_q(input->duration, AV_TIME_BASE_Q, ff::kMediaTimeBase) : 0;
     input_ = std::move(input);
     outputs_ = std::move(outputs);
+    untouched_ = true;
+    return S_OK;
+}
+
+// Opens the file again, for containers that cannot seek back to their start
+// (FLV without an index): the streams must be the ones the pins describe.
+HRESULT CFFmpegDemux::rewind() {
+    ff::InputPtr input;
+    const HRESULT hr = OpenInput(path_, input);
+    if (FAILED(hr))
+        return hr;
+    for (const auto& o : outputs_) {
+        if (o.streamIndex >= static_cast<int>(input->nb_streams) ||
+            input->streams[o.streamIndex]->codecpar->codec_type !=
+                input_->streams[o.streamIndex]->codecpar->codec_type ||
+            input->streams[o.streamIndex]->codecpar->codec_id !=
+                input_->streams[o.streamIndex]->codecpar->codec_id)
+            return VFW_E_INVALID_FILE_FORMAT;
+    }
+    input_ = std::move(input);
+    untouched_ = true;
     return S_OK;
 }
 
@@ -211,9 +244,21 @@ HRESULT CFFmpegDemux::onStart() {
     if (!input_)
         return VFW_E_NOT_CONNECTED;
     // A second run starts from the beginning (or the start position) again.
-    const std::int64_t target = av_rescale_q(startPosition_, ff::kMediaTimeBase, AV_TIME_BASE_Q) +
-                                (input_->start_time != AV_NOPTS_VALUE ? input_->start_time : 0);
-    avformat_seek_file(input_.get(), -1, INT64_MIN, target, target, 0);
+    // A file opened and not read yet is at its beginning already: seeking
+    // there would throw away the packets read while its streams were probed,
+    // and in files without an index (FLV) a failed seek leaves the reading
+    // position seconds into the file.
+    if (startPosition_ > 0 || !untouched_) {
+        const std::int64_t target =
+            av_rescale_q(startPosition_, ff::kMediaTimeBase, AV_TIME_BASE_Q) +
+            (input_->start_time != AV_NOPTS_VALUE ? input_->start_time : 0);
+        if (avformat_seek_file(input_.get(), -1, INT64_MIN, target, target, 0) < 0 &&
+            startPosition_ == 0) {
+            const HRESULT hr = rewind();
+            if (FAILED(hr))
+                return hr;
+        }
+    }
     for (auto& o : outputs_)
         o.seeking->position = startPosition_;
     return S_OK;
@@ -224,6 +269,7 @@ HRESULT CFFmpegDemux::onRun() {
         return S_OK;
     {
         std::lock_guard lock(mutex_);
+        untouched_ = false;
         for (auto& o : outputs_) {
             if (!o.pin->isConnected())
                 continue;

@@ -49,6 +49,7 @@ protected:
 
 private:
     HRESULT open(const std::string& path);
+    HRESULT rewind();
     void close();
     void readLoop();
 
@@ -71,6 +72,7 @@ private:
     REFERENCE_TIME startPosition_ = 0;
     REFERENCE_TIME stopPosition_ = -1;
     REFERENCE_TIME duration_ = 0;
+    bool untouched_ = false; // nothing read since the file was opened
 };
 
 } // namespace zevlo

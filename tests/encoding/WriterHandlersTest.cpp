@@ -135,10 +135,12 @@ TEST_F(WriterHandlers, WaveResamplesOnlyForTheCdProfile) {
             EXPECT_EQ(
                 resampler->settingsLog(),
                 (std::vector<SettingsCall>{{SettingsCall::Set, KEY_SampleRate, Variant::UI4(44100)},
+                                           {SettingsCall::Set, KEY_Channels, Variant::UI4(2)},
                                            {SettingsCall::Commit, {}, {}}}));
             MediaType mt;
             ASSERT_EQ(audioIn->connectionMediaType(mt), S_OK);
             EXPECT_EQ(mt.audio.sampleRate, 44100);
+            EXPECT_EQ(mt.audio.channels, 2);
         }
     }
     // Without a resampler installed, a profile that asks for another rate

@@ -11,6 +11,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -63,6 +64,7 @@ const Source kVideoSources[] = {
     {"j.3gp", "mpeg4", "aac", 176, 144, 15, 1, 22050, 1},
     {"k.wmv", "wmv2", "wma2", 320, 240, 25, 1, 44100, 2},
     {"l.mpeg", "mpeg2", "mp2", 640, 480, 25, 1, 44100, 2},
+    {"m.flv", "flv1", "mp3", 320, 240, 25, 1, 44100, 2}, // Sorenson Spark
 };
 
 const Source kAudioSources[] = {
@@ -450,4 +452,225 @@ TEST_F(Conversion, WaveForTheCdFailsWithoutAResampler) {
     EXPECT_TRUE(task.HasFailed());
     EXPECT_EQ(reporter->transferErrors.size(), 1);
     EXPECT_FALSE(QFile::exists(outDir + "/lied.wav"));
+}
+
+TEST_F(Conversion, SoundAndPictureKeepTheSourceLengthInEveryContainer) {
+    // Decoded sound and pictures of the result against those of the source,
+    // for MPEG-4 (through the frame-rate converter) and Windows Media (frames
+    // as they come): nothing lost at the start or the end.
+    for (const Source& s : kVideoSources) {
+        SCOPED_TRACE(s.file);
+        const QString in = makeSource(s, 2.0);
+        const auto src = test::MeasureLengths(in);
+        ASSERT_TRUE(src.has_value());
+        ASSERT_GT(src->audioSeconds, 1.9);
+        ASSERT_GT(src->videoSeconds, 1.9);
+        const QString title = QString::fromLatin1(s.file).section('.', 0, 0);
+        for (const char* ext : {"mp4", "wmv"}) {
+            SCOPED_TRACE(ext);
+            ASSERT_NE(selectFormat(target, ext, 0), nullptr);
+            CTranscodeTask task(&source, &target, title, in, false);
+            ASSERT_TRUE(task.Start());
+            ASSERT_TRUE(test::RunTask(task).finished);
+            ASSERT_FALSE(task.HasFailed());
+            const auto out = test::MeasureLengths(task.GetOutputFile());
+            ASSERT_TRUE(out.has_value());
+            EXPECT_NEAR(out->audioSeconds, src->audioSeconds, 0.05);
+            EXPECT_NEAR(out->videoSeconds, src->videoSeconds, 0.05);
+        }
+    }
+}
+
+namespace {
+// Makes a file with the ffmpeg program (for containers our generator does
+// not write): two seconds of test pictures and a tone.
+QString MakeWithFfmpeg(const QString& name, const QStringList& codecArgs, bool video) {
+    const QString path = test::TestHome() + "/" + name;
+    QStringList args{"-v", "error", "-y"};
+    if (video)
+        args << "-f"
+             << "lavfi"
+             << "-i"
+             << "testsrc=size=320x240:rate=25";
+    args << "-f"
+         << "lavfi"
+         << "-i"
+         << "sine=frequency=440:sample_rate=48000"
+         << "-t"
+         << "2" << codecArgs << path;
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", args);
+    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0) {
+        ADD_FAILURE() << "ffmpeg could not write " << name.toStdString() << ": "
+                      << ffmpeg.readAllStandardError().toStdString();
+        return {};
+    }
+    return path;
+}
+} // namespace
+
+TEST_F(Conversion, TodaysContainersAndSoundFilesConvert) {
+    struct Case {
+        const char* file;
+        QStringList codecs;
+        bool video;
+    } cases[] = {
+        {"a.mkv", {"-c:v", "libx264", "-c:a", "libmp3lame"}, true},
+        {"b.webm", {"-c:v", "libvpx", "-c:a", "libvorbis"}, true},
+        {"c.ogv", {"-c:v", "libtheora", "-c:a", "libvorbis"}, true},
+        {"d.m2ts", {"-c:v", "libx264", "-c:a", "ac3", "-f", "mpegts"}, true},
+        {"e.mts", {"-c:v", "mpeg2video", "-c:a", "ac3", "-f", "mpegts"}, true},
+        {"f.divx", {"-c:v", "mpeg4", "-c:a", "libmp3lame", "-f", "avi"}, true},
+        {"g.mxf", {"-c:v", "mpeg2video", "-c:a", "pcm_s16le"}, true},
+        {"h.flac", {"-c:a", "flac"}, false},
+        {"i.ogg", {"-c:a", "libvorbis"}, false},
+        {"j.oga", {"-c:a", "flac", "-f", "ogg"}, false},
+        {"k.opus", {"-c:a", "libopus"}, false},
+        {"l.aif", {"-c:a", "pcm_s16be", "-f", "aiff"}, false},
+        {"m.aiff", {"-c:a", "pcm_s16be"}, false},
+        {"n.ac3", {"-c:a", "ac3"}, false},
+        {"o.mka", {"-c:a", "libopus"}, false},
+    };
+    QStringList paths;
+    for (const auto& c : cases)
+        paths << MakeWithFfmpeg(c.file, c.codecs, c.video);
+    ASSERT_FALSE(paths.contains(QString()));
+    selectFormat(target, "mp4", 0);
+    TaskList tasks;
+    ASSERT_TRUE(source.CreateTasks(tasks, &target, &paths));
+    EXPECT_TRUE(reporter->errors.isEmpty()) << reporter->errors.join('\n').toStdString();
+    ASSERT_EQ(tasks.size(), std::size(cases));
+    for (std::size_t i = 0; i < tasks.size(); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.file);
+        auto& task = *tasks[i];
+        EXPECT_EQ(task.IsAudioOnly(), !c.video);
+        ASSERT_TRUE(task.Start());
+        ASSERT_TRUE(test::RunTask(task).finished);
+        ASSERT_FALSE(task.HasFailed());
+        const auto out = test::Probe(task.GetOutputFile());
+        ASSERT_TRUE(out.has_value());
+        ASSERT_NE(out->stream("audio"), nullptr);
+        EXPECT_EQ(out->stream("audio")->codec, "aac");
+        EXPECT_EQ(out->stream("video") != nullptr, c.video);
+        if (c.video) {
+            EXPECT_EQ(out->stream("video")->codec, "h264");
+        }
+        EXPECT_NEAR(out->duration, 2.0, 0.1);
+    }
+}
+
+TEST_F(Conversion, AMovieNamedFileWithOnlySoundConvertsAsSound) {
+    // Sound only, in containers that name movies.
+    tools::GeneratorOptions opt;
+    opt.vcodec = "none";
+    opt.acodec = "aac";
+    const QString voice = test::MakeClip("stimme.mp4", opt);
+    opt.acodec = "mp3";
+    const QString avi = test::MakeClip("ton.avi", opt);
+    struct Case {
+        const char* ext;
+        const char* codec;
+    } formats[] = {
+        {"mp4", "aac"}, {"wmv", "wmav2"}, {"wav", "pcm_s16le"}, {"m4a", "aac"}, {"mp3", "mp3"}};
+    for (const QString& in : {voice, avi}) {
+        for (const auto& f : formats) {
+            SCOPED_TRACE(in.toStdString() + " to " + f.ext);
+            ASSERT_NE(selectFormat(target, f.ext, 0), nullptr);
+            CTranscodeTask task(&source, &target, QFileInfo(in).completeBaseName(), in, false);
+            ASSERT_TRUE(task.Start());
+            EXPECT_TRUE(task.IsAudioOnly());
+            ASSERT_TRUE(test::RunTask(task).finished);
+            ASSERT_FALSE(task.HasFailed());
+            const auto out = test::Probe(task.GetOutputFile());
+            ASSERT_TRUE(out.has_value());
+            EXPECT_EQ(out->stream("video"), nullptr);
+            ASSERT_NE(out->stream("audio"), nullptr);
+            EXPECT_EQ(out->stream("audio")->codec, f.codec);
+            EXPECT_NEAR(out->duration, 2.0, 0.1);
+        }
+    }
+    EXPECT_TRUE(reporter->transferErrors.isEmpty());
+
+    // A movie whose picture is damaged beyond use (Windows Media video in AVI
+    // declared 0 x 0) is not a sound file: it fails instead of losing its
+    // picture quietly.
+    tools::GeneratorOptions movie;
+    movie.vcodec = "wmv2";
+    movie.acodec = "mp3";
+    QFile whole(test::MakeClip("ganz.avi", movie));
+    ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+    QByteArray bytes = whole.readAll();
+    whole.close();
+    const QByteArray size320x240("\x40\x01\x00\x00\xf0\x00\x00\x00", 8);
+    ASSERT_TRUE(bytes.contains(size320x240));
+    bytes.replace(size320x240, QByteArray(8, '\0'));
+    QFile broken(test::TestHome() + "/kaputt.avi");
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write(bytes);
+    broken.close();
+    ASSERT_NE(selectFormat(target, "mp4", 0), nullptr);
+    {
+        CTranscodeTask task(&source, &target, "kaputt", broken.fileName(), false);
+        if (task.Start()) {
+            EXPECT_TRUE(test::RunTask(task).finished);
+        }
+        EXPECT_TRUE(task.HasFailed());
+        EXPECT_FALSE(task.IsAudioOnly());
+        EXPECT_FALSE(QFile::exists(outDir + "/kaputt.mp4"));
+    }
+    reporter->transferErrors.clear();
+
+    // The terminal run says it was saved and ends with 0.
+    QProcess p;
+    p.start(ZEVLO_FLICKPORT, {"--console", "--sendto=Arbeitsplatz", "--format=mp3",
+                              "--output-folder=" + outDir + "/cli", voice});
+    ASSERT_TRUE(p.waitForFinished(120000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    EXPECT_TRUE(QString::fromUtf8(p.readAllStandardOutput())
+                    .contains("Gespeichert: " + outDir + "/cli/stimme.mp3"));
+    const auto cli = test::Probe(outDir + "/cli/stimme.mp3");
+    ASSERT_TRUE(cli.has_value());
+    EXPECT_NE(cli->stream("audio"), nullptr);
+}
+
+TEST_F(Conversion, AudioCdProfileWritesStereoAt44100) {
+    // Eight channels, mono and six channels in a movie, each to the
+    // "Audio CD-kompatibel" profile of Wave and MP3: 44.1 kHz stereo, and
+    // Wave in 16 bits. The other profile keeps the source's channels.
+    const QString eight = MakeWithFfmpeg("acht.wav", {"-ac", "8", "-c:a", "pcm_s16le"}, false);
+    const QString mono = MakeWithFfmpeg("mono.mp3", {"-ac", "1", "-c:a", "libmp3lame"}, false);
+    const QString six =
+        MakeWithFfmpeg("sechs.mkv", {"-ac", "6", "-c:v", "mpeg4", "-c:a", "ac3"}, true);
+    ASSERT_FALSE(eight.isEmpty() || mono.isEmpty() || six.isEmpty());
+    struct Case {
+        QString in;
+        bool audioOnly;
+        const char* ext;
+        int profile;
+        int rate, channels;
+    } cases[] = {
+        {eight, true, "wav", 1, 44100, 2}, {mono, true, "wav", 1, 44100, 2},
+        {six, false, "wav", 1, 44100, 2},  {eight, true, "mp3", 1, 44100, 2},
+        {mono, true, "mp3", 1, 44100, 2},  {six, false, "mp3", 1, 44100, 2},
+        {eight, true, "wav", 0, 48000, 8}, {mono, true, "wav", 0, 48000, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.in.toStdString() + " " + c.ext + " " + std::to_string(c.profile));
+        ASSERT_NE(selectFormat(target, c.ext, c.profile), nullptr);
+        CTranscodeTask task(&source, &target, "cd", c.in, c.audioOnly);
+        ASSERT_TRUE(task.Start());
+        ASSERT_TRUE(test::RunTask(task).finished);
+        ASSERT_FALSE(task.HasFailed());
+        const auto out = test::Probe(task.GetOutputFile());
+        ASSERT_TRUE(out.has_value());
+        const auto* a = out->stream("audio");
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->sampleRate, c.rate);
+        EXPECT_EQ(a->channels, c.channels);
+        if (QString(c.ext) == "wav") {
+            EXPECT_EQ(a->codec, "pcm_s16le");
+        }
+        EXPECT_NEAR(out->duration, 2.0, 0.1);
+    }
 }

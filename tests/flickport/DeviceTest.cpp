@@ -104,6 +104,22 @@ TEST_F(Devices, ClassifiesFilesByTheirExtension) {
         EXPECT_EQ(ClassifyFile(c.path, VideoExtensions(), AudioExtensions()), c.kind) << c.path;
 }
 
+TEST_F(Devices, ExtensionListsKeepTheirOrderAndKnowTodaysFormats) {
+    const QStringList video = {"mpeg", "mpg", "mpv", "mp4", "m4v", "mov", "qt",
+                               "vob",  "3gp", "f4v", "flv", "wmv", "avi", "ts"};
+    const QStringList audio = {"wav", "mp3", "mpa", "m4a", "wma", "aac"};
+    EXPECT_EQ(VideoExtensions().mid(0, video.size()), video);
+    EXPECT_EQ(AudioExtensions().mid(0, audio.size()), audio);
+    for (const char* ext : {"mkv", "webm", "ogv", "m2ts", "mts", "divx", "mxf"})
+        EXPECT_EQ(ClassifyFile(QString("/x/Film.") + ext, VideoExtensions(), AudioExtensions()), 1)
+            << ext;
+    for (const char* ext : {"flac", "ogg", "oga", "opus", "aif", "aiff", "ac3", "mka"})
+        EXPECT_EQ(ClassifyFile(QString("/x/Lied.") + QString(ext).toUpper(), VideoExtensions(),
+                               AudioExtensions()),
+                  2)
+            << ext;
+}
+
 TEST_F(Devices, UniqueOutputPathsCountUp) {
     const QString dir = test::TestHome();
     CSourceDevice source;

@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QProcess>
 
+#include <algorithm>
+
 namespace zevlo::test {
 
 namespace {
@@ -62,6 +64,63 @@ std::optional<ProbedFile> Probe(const QString& path, bool countFrames) {
         file.streams.push_back(s);
     }
     return file;
+}
+
+} // namespace zevlo::test
+
+namespace zevlo::test {
+
+std::optional<DecodedLengths> MeasureLengths(const QString& path) {
+    QProcess ffprobe;
+    ffprobe.start(QStringLiteral("ffprobe"),
+                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-print_format"),
+                   QStringLiteral("json"), QStringLiteral("-show_entries"),
+                   QStringLiteral("frame=media_type,nb_samples,best_effort_timestamp_time:"
+                                  "stream=codec_type,sample_rate,avg_frame_rate"),
+                   path});
+    if (!ffprobe.waitForFinished(120000) || ffprobe.exitStatus() != QProcess::NormalExit ||
+        ffprobe.exitCode() != 0)
+        return std::nullopt;
+    const QJsonObject root = QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
+    DecodedLengths lengths;
+    double rate = 0; // of the first sound stream; frames do not name their rate
+    double videoRate = 0;
+    for (const auto& v : root.value(QStringLiteral("streams")).toArray()) {
+        const QJsonObject o = v.toObject();
+        const QString type = o.value(QStringLiteral("codec_type")).toString();
+        if (rate == 0 && type == QLatin1String("audio"))
+            rate = o.value(QStringLiteral("sample_rate")).toString().toDouble();
+        if (videoRate == 0 && type == QLatin1String("video"))
+            videoRate = rational(o.value(QStringLiteral("avg_frame_rate")).toString());
+    }
+    double samples = 0;
+    double first = -1, last = -1;
+    bool untimed = false;
+    for (const auto& v : root.value(QStringLiteral("frames")).toArray()) {
+        const QJsonObject o = v.toObject();
+        const QString type = o.value(QStringLiteral("media_type")).toString();
+        if (type == QLatin1String("audio")) {
+            if (rate > 0)
+                samples += o.value(QStringLiteral("nb_samples")).toDouble() / rate;
+            lengths.audioSeconds = samples;
+        } else if (type == QLatin1String("video")) {
+            ++lengths.videoFrames;
+            const QJsonValue t = o.value(QStringLiteral("best_effort_timestamp_time"));
+            if (!t.isString() || t.toString() == QLatin1String("N/A")) {
+                untimed = true;
+            } else {
+                const double time = t.toString().toDouble();
+                first = first < 0 ? time : std::min(first, time);
+                last = std::max(last, time);
+            }
+        }
+    }
+    if (untimed && videoRate > 0) // pictures without times: count them
+        lengths.videoSeconds = lengths.videoFrames / videoRate;
+    else if (lengths.videoFrames > 1 && first >= 0)
+        lengths.videoSeconds =
+            (last - first) * lengths.videoFrames / static_cast<double>(lengths.videoFrames - 1);
+    return lengths;
 }
 
 } // namespace zevlo::test

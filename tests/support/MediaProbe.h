@@ -38,3 +38,18 @@ struct ProbedFile {
 std::optional<ProbedFile> Probe(const QString& path, bool countFrames = false);
 
 } // namespace zevlo::test
+
+namespace zevlo::test {
+
+// How much picture and sound a file really holds, found by decoding it:
+// the sound's samples over its rate, and the time from the first picture to
+// the end of the last (its start plus the mean picture spacing). Negative
+// when the file has no such stream.
+struct DecodedLengths {
+    double audioSeconds = -1;
+    double videoSeconds = -1;
+    int videoFrames = 0;
+};
+std::optional<DecodedLengths> MeasureLengths(const QString& path);
+
+} // namespace zevlo::test

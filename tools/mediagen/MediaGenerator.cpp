@@ -58,8 +58,11 @@ std::string containerForPath(const std::string& path) {
 }
 
 const AVCodec* findEncoder(const std::string& name, bool video) {
-    static const std::map<std::string, const char*> videoNames = {
-        {"mpeg4", "mpeg4"}, {"h264", "libx264"}, {"mpeg2", "mpeg2video"}, {"wmv2", "wmv2"}};
+    static const std::map<std::string, const char*> videoNames = {{"mpeg4", "mpeg4"},
+                                                                  {"h264", "libx264"},
+                                                                  {"mpeg2", "mpeg2video"},
+                                                                  {"wmv2", "wmv2"},
+                                                                  {"flv1", "flv"}};
     static const std::map<std::string, const char*> audioNames = {
         {"aac", "aac"}, {"ac3", "ac3"},       {"mp3", "libmp3lame"},
         {"mp2", "mp2"}, {"pcm", "pcm_s16le"}, {"wma2", "wmav2"}};

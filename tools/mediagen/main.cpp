@@ -5,7 +5,7 @@
 //   mediagen [options] OUTPUT
 //     --container avi|mp4|mov|mpegps|mpegts|flv|3gp|asf|wav|mp3|m4a|ac3|mp2|aac|wma
 //                         (default: from the extension of OUTPUT)
-//     --vcodec mpeg4|h264|mpeg2|wmv2|none      (default mpeg4, none for audio containers)
+//     --vcodec mpeg4|h264|mpeg2|wmv2|flv1|none (default mpeg4, none for audio containers)
 //     --acodec aac|ac3|mp3|mp2|pcm|wma2|none   (default: the container's usual one)
 //     --size WxH          (default 320x240)
 //     --rate N or N/D     (default 25)
