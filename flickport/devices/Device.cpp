@@ -6,8 +6,14 @@
 #include "platform/SpecialFolders.h"
 #include "platform/StringTable.h"
 
+#include "platform/PartFile.h"
+
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+
+#include <cstring>
+#include <sys/stat.h>
 
 namespace zevlo {
 
@@ -16,6 +22,12 @@ const std::string kHttp = "http://";
 
 bool isHttp(const QString& path) {
     return path.toStdString().compare(0, 7, kHttp) == 0;
+}
+
+// Anything of that name, a dangling link included.
+bool nameTaken(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 } // namespace
 
@@ -318,9 +330,32 @@ QString CTargetDevice::MakeUniqueOutputPath(const QString& folder, const CTransc
                                             const QString& extension) {
     const QString title = task->GetTitleName();
     QString path = Format(QStringLiteral("%s/%s.%s"), folder, title, extension);
-    for (int n = 2; QFileInfo::exists(path); ++n)
+    for (int n = 2; nameTaken(path); ++n)
         path = Format(QStringLiteral("%s/%s (%d).%s"), folder, title, n, extension);
     return path;
+}
+
+HRESULT CTargetDevice::PrepareOutputFile(const QString& folder, CTranscodeTask* task,
+                                         const QString& extension, QString& writePath) {
+    if (!task)
+        return E_POINTER;
+    PartFile::RemoveStaleParts(folder);
+    const QString expected = MakeUniqueOutputPath(folder, task, extension);
+    task->SetOutputFile(expected);
+    auto part = std::make_unique<PartFile>();
+    const HRESULT hr = part->Create(folder, QFileInfo(expected).fileName());
+    if (FAILED(hr)) {
+        const int err = static_cast<int>(static_cast<std::uint32_t>(hr) & 0xFFFFu);
+        task->SetFailureReason(FormatStr(11207, QString::fromLocal8Bit(std::strerror(err))));
+        return hr;
+    }
+    writePath = part->path();
+    const QString title = task->GetTitleName();
+    task->SetPartFile(std::move(part), [folder, title, extension](int n) {
+        return n == 1 ? Format(QStringLiteral("%s/%s.%s"), folder, title, extension)
+                      : Format(QStringLiteral("%s/%s (%d).%s"), folder, title, n, extension);
+    });
+    return S_OK;
 }
 
 HRESULT CTargetDevice::InsertTimeGrabber(CTranscodeTask* task) {

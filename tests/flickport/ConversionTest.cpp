@@ -190,7 +190,8 @@ TEST_F(Conversion, CancellingDeletesThePartialFile) {
     CTranscodeTask task(&source, &target, "lang", in, false);
     ASSERT_TRUE(task.Start());
     QDeadlineTimer deadline(20000);
-    while (QFileInfo(task.GetOutputFile()).size() == 0 && !deadline.hasExpired())
+    const QString working = task.GetWorkingFile();
+    while (QFileInfo(working).size() == 0 && !deadline.hasExpired())
         QThread::msleep(10);
     ASSERT_TRUE(task.IsRunning());
     task.Cancel();

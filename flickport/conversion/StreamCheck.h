@@ -1,0 +1,30 @@
+#pragma once
+// What a media file on disk really holds, read with FFmpeg independently of
+// the graph that wrote or reads it: the finished conversion is checked
+// against what its handler promised, and the source's declared length
+// against what was converted.
+
+#include <QString>
+
+namespace zevlo {
+
+struct FileStreams {
+    bool readable = false; // FFmpeg recognised and opened the file
+    bool video = false;    // a picture stream holding data
+    bool audio = false;    // a sound stream holding data
+    double duration = -1;  // seconds of the whole file; -1 unknown
+    // Seconds of the first sound stream as its header declares; -1 unknown.
+    double audioDuration = -1;
+    // The length is a guess from the bitrate (no index or header says it).
+    bool durationGuessed = false;
+    // Seconds the file's own header promises where FFmpeg shortens that to
+    // the bytes present (a Wave data chunk, an ASF file header); -1 unknown.
+    double declaredDuration = -1;
+};
+
+// readPackets: look for at least one packet of each kind (a stream that a
+// header announces but that holds nothing does not count); otherwise only
+// the headers are read.
+FileStreams ProbeFileStreams(const QString& path, bool readPackets);
+
+} // namespace zevlo
