@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace zevlo {
@@ -25,8 +26,9 @@ std::uint64_t le64(const QByteArray& b, qsizetype at) {
     return le32(b, at) | (static_cast<std::uint64_t>(le32(b, at + 4)) << 32);
 }
 
-// The data chunk's size over the bytes per second of the fmt chunk.
-double waveDeclared(const QByteArray& head) {
+// The part of the data chunk that the file lacks, over the bytes per second
+// of the fmt chunk.
+double waveShortfall(const QByteArray& head, qint64 fileSize) {
     if (!head.startsWith("RIFF") || head.mid(8, 4) != "WAVE")
         return -1;
     std::uint32_t bytesPerSecond = 0;
@@ -38,40 +40,48 @@ double waveDeclared(const QByteArray& head) {
         if (id == "data") {
             if (size == 0 || size == 0xFFFFFFFFu || bytesPerSecond == 0)
                 return -1; // written while streaming: no length promised
-            return static_cast<double>(size) / bytesPerSecond;
+            const qint64 present = fileSize - (at + 8);
+            return present >= size ? 0.0 : static_cast<double>(size - present) / bytesPerSecond;
         }
         at += 8 + static_cast<qsizetype>(size) + (size & 1);
     }
     return -1;
 }
 
-// The play duration of the file properties object, less the preroll.
-double asfDeclared(const QByteArray& head) {
+// The file properties object gives the whole file's size and its play
+// duration (less the preroll); the bytes missing stand for a like share of it.
+double asfShortfall(const QByteArray& head, qint64 fileSize) {
     static const QByteArray header = QByteArray::fromHex("3026B2758E66CF11A6D900AA0062CE6C");
     static const QByteArray fileProperties =
         QByteArray::fromHex("A1DCAB8C47A9CF118EE400C00C205365");
     if (!head.startsWith(header))
         return -1;
+    const qint64 headerSize = static_cast<qint64>(le64(head, 16));
     const qsizetype at = head.indexOf(fileProperties);
     if (at < 0 || at + 24 + 80 > head.size())
         return -1;
     const qsizetype body = at + 24;
+    const auto declaredSize = static_cast<qint64>(le64(head, body + 16));
     const std::uint64_t play = le64(head, body + 40);
     const std::uint64_t preroll = le64(head, body + 56);
     const std::uint32_t flags = le32(head, body + 64);
-    if ((flags & 1) || play == 0)
-        return -1; // a broadcast: the length is not known
+    if ((flags & 1) || play == 0 || declaredSize <= headerSize)
+        return -1; // a broadcast: neither size nor length is known
+    if (fileSize >= declaredSize)
+        return 0.0;
     const double seconds = static_cast<double>(play) / 1e7 - static_cast<double>(preroll) / 1e3;
-    return seconds > 0 ? seconds : -1;
+    const double lost = static_cast<double>(declaredSize - std::max(fileSize, headerSize)) /
+                        static_cast<double>(declaredSize - headerSize);
+    return seconds > 0 ? seconds * lost : -1;
 }
 
-double headerDeclared(const QString& path) {
+double headerShortfall(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return -1;
     const QByteArray head = f.read(64 * 1024);
-    const double wave = waveDeclared(head);
-    return wave > 0 ? wave : asfDeclared(head);
+    const double wave = waveShortfall(head, f.size());
+    return wave >= 0 ? wave : asfShortfall(head, f.size());
 }
 
 } // namespace
@@ -109,7 +119,7 @@ FileStreams ProbeFileStreams(const QString& path, bool readPackets) {
         }
     }
     if (!readPackets) {
-        result.declaredDuration = headerDeclared(path);
+        result.headerShortfall = headerShortfall(path);
         result.video = announcedVideo;
         result.audio = announcedAudio;
         return result;

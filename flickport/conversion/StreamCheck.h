@@ -17,9 +17,11 @@ struct FileStreams {
     double audioDuration = -1;
     // The length is a guess from the bitrate (no index or header says it).
     bool durationGuessed = false;
-    // Seconds the file's own header promises where FFmpeg shortens that to
-    // the bytes present (a Wave data chunk, an ASF file header); -1 unknown.
-    double declaredDuration = -1;
+    // Seconds missing from the end of the file by its own header, where
+    // FFmpeg takes the bytes present for the whole (a Wave data chunk longer
+    // than the file, an ASF file shorter than its header says); 0 when the
+    // file is whole, -1 when no such header tells.
+    double headerShortfall = -1;
 };
 
 // readPackets: look for at least one packet of each kind (a stream that a

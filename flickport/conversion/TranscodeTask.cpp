@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstring>
 
 namespace zevlo {
@@ -169,16 +170,20 @@ void CTranscodeTask::finishOutput() {
     // A source that ends early converts to a shorter file: keep it, but say
     // so. Only a length the source's header declares counts (a guess from
     // the bitrate may be far off).
-    double missing = 0;
+    double missing = cutShort_; // as the source itself found
     if (QFileInfo(sourcePath_).isFile() && out.duration >= 0) {
         const FileStreams src = ProbeFileStreams(sourcePath_, false);
-        double declared = src.durationGuessed ? -1 : src.duration;
-        if (!expectVideo_ && src.audioDuration > 0 && !src.durationGuessed)
-            declared = src.audioDuration; // sound alone: the sound's own length
-        if (src.declaredDuration > 0)
-            declared = src.declaredDuration;
-        if (src.readable && declared > 0)
-            missing = declared - out.duration;
+        if (src.headerShortfall >= 0) {
+            missing = std::max(missing, src.headerShortfall); // the header tells
+        } else if (src.readable && !src.durationGuessed) {
+            double declared = src.duration;
+            // Sound alone from a movie: only the sound's own length counts
+            // (the pictures may run longer).
+            if (!expectVideo_ && src.video)
+                declared = src.audioDuration;
+            if (declared > 0)
+                missing = std::max(missing, declared - out.duration);
+        }
     }
     if (partFile_ && partFile_->isOpen()) {
         QString finalPath;
@@ -256,6 +261,10 @@ bool CTranscodeTask::IsRunning() {
             setAwake(false);
             finishOutput();
             return false;
+        }
+        if (code == EC_SOURCE_CUT_SHORT) {
+            cutShort_ = std::max(cutShort_, static_cast<double>(p1) / 1000.0);
+            continue;
         }
         if (code == EC_ERRORABORT) {
             // A streaming error (a damaged or cut-off source, a full disk)

@@ -114,6 +114,7 @@ private:
     std::function<QString(int)> nameFor_;
     bool storesVideo_ = true, storesAudio_ = true;
     bool expectVideo_ = false, expectAudio_ = false;
+    double cutShort_ = 0; // seconds the source found missing at its end
     QString failureReason_;
     QString warning_;
 };

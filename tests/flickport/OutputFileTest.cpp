@@ -174,7 +174,7 @@ TEST_F(OutputFiles, ResultsWithoutTheirStreamsFailWithAReasonAndLeaveNothing) {
 }
 
 TEST_F(OutputFiles, ASourceThatEndsEarlyKeepsItsPartButIsReportedIncomplete) {
-    // A Wave file and a Windows Media file of 12 s cut to a third: their
+    // A Wave, a Windows Media and an MP3 file of 12 s cut to a third: their
     // headers still promise 12 s.
     tools::GeneratorOptions opt;
     opt.duration = 12;
@@ -186,19 +186,34 @@ TEST_F(OutputFiles, ASourceThatEndsEarlyKeepsItsPartButIsReportedIncomplete) {
     opt.acodec = "wma2";
     opt.sampleRate = 22050;
     const QString wmv = test::MakeClip("lang.wmv", opt);
+    opt.vcodec = "none";
+    opt.acodec = "mp3";
+    const QString mp3 = test::MakeClip("lang.mp3", opt);
     QStringList cut;
-    for (const QString& whole : {wav, wmv}) {
+    for (const QString& whole : {wav, wmv, mp3}) {
         const QByteArray bytes = readAll(whole);
         cut << test::TestHome() + "/kurz." + QFileInfo(whole).suffix();
         writeAll(cut.back(), bytes.left(bytes.size() / 3));
     }
+    // Not cut: a movie whose sound (2 s) ends long before its pictures (6 s)
+    // in a container that gives no length per stream.
+    const QString mixed = test::TestHome() + "/gemischt.wmv";
+    QProcess ff;
+    ff.start("ffmpeg",
+             {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=6",
+              "-f", "lavfi", "-i", "sine=duration=2", "-c:v", "wmv2", "-c:a", "wmav2", mixed});
+    ASSERT_TRUE(ff.waitForFinished(60000));
+    ASSERT_EQ(ff.exitCode(), 0);
     struct Case {
         QString in;
         const char* format;
         bool incomplete;
+        double seconds; // of the result
     } cases[] = {
-        {cut[0], "wav", true}, {cut[0], "mp4", true}, {cut[1], "wav", true},
-        {cut[1], "wmv", true}, {wav, "wav", false},   {wmv, "wmv", false},
+        {cut[0], "wav", true, 4},   {cut[0], "mp4", true, 4}, {cut[1], "wav", true, 4},
+        {cut[1], "wmv", true, 4},   {cut[2], "mp3", true, 4}, {wav, "wav", false, 12},
+        {wmv, "wmv", false, 12},    {mp3, "mp3", false, 12},  {mixed, "wav", false, 2.0},
+        {mixed, "mp4", false, 6.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE((QFileInfo(c.in).fileName() + " -> " + c.format).toStdString());
@@ -214,7 +229,7 @@ TEST_F(OutputFiles, ASourceThatEndsEarlyKeepsItsPartButIsReportedIncomplete) {
                   QStringList{title + "." + QString::fromLatin1(c.format)});
         const auto out = test::Probe(task.GetOutputFile());
         ASSERT_TRUE(out.has_value());
-        EXPECT_NEAR(out->duration, c.incomplete ? 4.0 : 12.0, 1.0);
+        EXPECT_NEAR(out->duration, c.seconds, c.incomplete ? 1.0 : 0.3);
         if (!c.incomplete) {
             EXPECT_TRUE(task.GetWarning().isEmpty()) << task.GetWarning().toStdString();
             EXPECT_TRUE(reporter->transferErrors.isEmpty());
