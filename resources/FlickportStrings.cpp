@@ -253,6 +253,12 @@ constexpr StringEntry kFlickport[] = {
             "Gespeichert wurde nur der Teil davor: %s"},
     {11211, "Die Umwandlung konnte nicht aufgebaut werden (Code 0x%08X)."},
     {11212, "Abgebrochen (%s). Die unfertige Datei wurde entfernt."},
+    {11213, "Der Ordner fehlt."},
+    {11214, "Keine Berechtigung zum Schreiben."},
+    {11215, "Der Datenträger ist schreibgeschützt."},
+    {11216, "Der Datenträger ist voll."},
+    {11217, "Der Name ist zu lang."},
+    {11218, "Systemfehler %d."},
     {57344, "Zevlo Flickport"},
 };
 } // namespace

@@ -12,7 +12,6 @@
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cstring>
 
 namespace zevlo {
 
@@ -37,11 +36,6 @@ enum {
 constexpr int kMaxFrameSide = 8192;
 // A source that ends more than this before its declared length is reported.
 constexpr double kShortfallSeconds = 1.0;
-
-QString errnoText(HRESULT hr) {
-    const int err = static_cast<int>(static_cast<std::uint32_t>(hr) & 0xFFFFu);
-    return QString::fromLocal8Bit(std::strerror(err));
-}
 
 } // namespace
 
@@ -189,7 +183,7 @@ void CTranscodeTask::finishOutput() {
         QString finalPath;
         const HRESULT hr = partFile_->Commit(nameFor_, finalPath);
         if (FAILED(hr)) {
-            fail(FormatStr(IDS_CANNOT_NAME_OUTPUT, errnoText(hr)));
+            fail(FormatStr(IDS_CANNOT_NAME_OUTPUT, FileErrorText(hr)));
             return;
         }
         outputFile_ = finalPath;

@@ -12,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <cstring>
 #include <sys/stat.h>
 
 namespace zevlo {
@@ -345,8 +344,7 @@ HRESULT CTargetDevice::PrepareOutputFile(const QString& folder, CTranscodeTask* 
     auto part = std::make_unique<PartFile>();
     const HRESULT hr = part->Create(folder, QFileInfo(expected).fileName());
     if (FAILED(hr)) {
-        const int err = static_cast<int>(static_cast<std::uint32_t>(hr) & 0xFFFFu);
-        task->SetFailureReason(FormatStr(11207, QString::fromLocal8Bit(std::strerror(err))));
+        task->SetFailureReason(FormatStr(11207, FileErrorText(hr)));
         return hr;
     }
     writePath = part->path();

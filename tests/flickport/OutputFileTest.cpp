@@ -278,6 +278,28 @@ TEST_F(OutputFiles, TheFinalNameAppearsOnlyWhenCompleteAndLinksAreNeverFollowed)
     ASSERT_TRUE(test::Probe(outDir + "/clip (3).mp4").has_value());
 }
 
+TEST_F(OutputFiles, AFolderThatCannotTakeTheFileFailsWithItsCause) {
+    tools::GeneratorOptions opt;
+    opt.duration = 1;
+    const QString in = test::MakeClip("clip.avi", opt);
+    // A folder that is gone, and a "folder" that is a file.
+    writeAll(test::TestHome() + "/datei", "x");
+    for (const QString& folder : {test::TestHome() + "/weg", test::TestHome() + "/datei"}) {
+        SCOPED_TRACE(folder.toStdString());
+        reporter->transferErrors.clear();
+        target.setOutputFolder(folder);
+        CTranscodeTask task(&source, &target, "clip", in, false);
+        EXPECT_FALSE(task.Start());
+        EXPECT_TRUE(task.HasFailed());
+        EXPECT_EQ(task.GetFailureReason(),
+                  "Die Zieldatei kann nicht angelegt werden: Der Ordner fehlt.");
+        EXPECT_EQ(reporter->transferErrors,
+                  QStringList{k219 + "\nDetails: " + task.GetFailureReason()});
+    }
+    EXPECT_FALSE(QFileInfo::exists(test::TestHome() + "/weg"));
+    EXPECT_EQ(readAll(test::TestHome() + "/datei"), "x");
+}
+
 TEST(PartFiles, TwoWritersNeverEndOnOneNameAndOnlyStaleFilesOfEndedWritersGo) {
     const QString dir = test::TestHome() + "/teile";
     QDir().mkpath(dir);
