@@ -194,9 +194,13 @@ TEST_F(Conversion, CancellingDeletesThePartialFile) {
     while (QFileInfo(working).size() == 0 && !deadline.hasExpired())
         QThread::msleep(10);
     ASSERT_TRUE(task.IsRunning());
+    EXPECT_FALSE(QFile::exists(task.GetOutputFile())); // the name comes only when done
     task.Cancel();
     EXPECT_FALSE(task.IsRunning());
     EXPECT_FALSE(QFile::exists(task.GetOutputFile()));
+    EXPECT_FALSE(QFile::exists(working));
+    EXPECT_TRUE(
+        QDir(outDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
     EXPECT_TRUE(reporter->transferErrors.isEmpty());
 }
 
