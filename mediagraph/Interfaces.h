@@ -51,6 +51,9 @@ inline constexpr std::uint32_t MERIT_DO_NOT_USE = 0x200000;
 inline constexpr long EC_COMPLETE = 0x01;
 inline constexpr long EC_USERABORT = 0x02;
 inline constexpr long EC_ERRORABORT = 0x03;
+// A source ended before the length its header declares; param1 is the
+// missing time in milliseconds. Its streams still end normally.
+inline constexpr long EC_SOURCE_CUT_SHORT = 0x8001;
 
 // Seeking capabilities.
 inline constexpr std::uint32_t AM_SEEKING_CanSeekAbsolute = 0x1;

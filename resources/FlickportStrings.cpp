@@ -236,6 +236,29 @@ constexpr StringEntry kFlickport[] = {
     {10073, "Windows Media Audio-Encoder (WMA)"},
     {10074, "Windows Media Video-Encoder (WMV)"},
     {10010, "Wiedergabe auf dem Rechner"},
+    // What a finished, failed or cut-short conversion tells the user.
+    {11200, "Details: %s"},
+    {11201, "keine Tonspur: Die Quelldatei enthält keinen Ton, den das Zielformat speichern "
+            "könnte."},
+    {11202, "Die Quelldatei enthält weder Bild noch Ton, die umgewandelt werden könnten."},
+    {11203, "keine Bildspur: Aus der Quelldatei kam kein einziges Bild."},
+    {11204, "keine Tonspur: Aus der Quelldatei kam kein Ton."},
+    {11205, "Die Zieldatei wurde nicht geschrieben oder ist nicht lesbar."},
+    {11206, "Das Bild ist mit %d x %d Bildpunkten zu groß; umgewandelt werden Bilder bis %d x %d "
+            "Bildpunkte."},
+    {11207, "Die Zieldatei kann nicht angelegt werden: %s"},
+    {11208, "Die Zieldatei kann nicht unter ihrem Namen abgelegt werden: %s"},
+    {11209, "Beim Umwandeln trat ein Fehler auf (Code 0x%08X)."},
+    {11210, "Unvollständig: Die Quelldatei endet %s Sekunden vor ihrer angegebenen Länge. "
+            "Gespeichert wurde nur der Teil davor: %s"},
+    {11211, "Die Umwandlung konnte nicht aufgebaut werden (Code 0x%08X)."},
+    {11212, "Abgebrochen (%s). Die unfertige Datei wurde entfernt."},
+    {11213, "Der Ordner fehlt."},
+    {11214, "Keine Berechtigung zum Schreiben."},
+    {11215, "Der Datenträger ist schreibgeschützt."},
+    {11216, "Der Datenträger ist voll."},
+    {11217, "Der Name ist zu lang."},
+    {11218, "Systemfehler %d."},
     // Task list and switching off.
     {13000, "%s wartet"},
     {13001, "Der Computer konnte nicht ausgeschaltet werden: Das Ausschalten wurde nicht "

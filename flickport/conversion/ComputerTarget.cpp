@@ -50,14 +50,19 @@ QString CComputerTgtDev::TransferBlockedReason() const {
 HRESULT CComputerTgtDev::BuildTarget(CSourceDevice*, CTranscodeTask* task) {
     if (!current_ || !task || outputFolder_.isEmpty())
         return E_FAIL;
-    const QString path = MakeUniqueOutputPath(outputFolder_, task, current_->GetExtension());
-    task->SetOutputFile(path);
     auto graph = task->GetGraph();
     if (!graph)
         return E_FAIL;
+    // The writers fill a temporary file; the task gives it its name when done.
+    QString path;
+    HRESULT hr = PrepareOutputFile(outputFolder_, task, current_->GetExtension(), path);
+    if (FAILED(hr))
+        return hr;
+    task->SetStoredInputs(current_->GetVideoEncoderCount() > 0,
+                          current_->GetAudioEncoderCount() > 0);
     PinPtr video, audio;
     std::unique_ptr<CEncoderHalf> half;
-    const HRESULT hr = current_->AddEncoders({path, graph, &video, &audio}, half);
+    hr = current_->AddEncoders({path, graph, &video, &audio}, half);
     if (FAILED(hr))
         return hr;
     task->SetEncoderInputs(video, audio);

@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace zevlo {
@@ -13,6 +14,7 @@ namespace zevlo {
 class CSourceDevice;
 class CTargetDevice;
 class CEncoderHalf;
+class PartFile;
 
 class ITask {
 public:
@@ -24,6 +26,12 @@ public:
     virtual QString GetDescription() = 0;
     // True once the task ended in a failure (its start, or a streaming error).
     virtual bool HasFailed() const = 0;
+    // Why it failed, in words for the user; empty when no cause is known.
+    virtual QString GetFailureReason() const = 0;
+    // Set when the task kept a result that is not the whole title (the
+    // source ended before its declared length); the text says how much is
+    // missing. The task counts as incomplete, not as a success.
+    virtual QString GetWarning() const = 0;
 };
 
 class CTranscodeTask final : public ITask {
@@ -39,12 +47,31 @@ public:
     float GetProgress() override;
     QString GetDescription() override;
     bool HasFailed() const override { return failed_; }
+    QString GetFailureReason() const override { return failureReason_; }
+    QString GetWarning() const override { return warning_; }
+    // A device tells why the step it is about to fail failed; the report
+    // of the failure shows it.
+    void SetFailureReason(const QString& reason) { failureReason_ = reason; }
 
     std::shared_ptr<IGraphBuilder> GetGraph() const { return graph_; }
     const QString& GetTitleName() const { return titleName_; }
     const QString& GetSourcePath() const { return sourcePath_; }
+    // The final name: the one expected while the task runs, the one taken
+    // once it is complete.
     const QString& GetOutputFile() const { return outputFile_; }
     void SetOutputFile(const QString& path) { outputFile_ = path; }
+    // The writers write a temporary file; once the result is checked it is
+    // moved to the first free name nameFor(1), nameFor(2), ... (see
+    // CTargetDevice::PrepareOutputFile). Cancelling or failing removes it.
+    void SetPartFile(std::unique_ptr<PartFile> part, std::function<QString(int)> nameFor);
+    // The file being written: the temporary one, else the output file.
+    QString GetWorkingFile() const;
+    // Which encoder inputs become streams of the output file (both unless
+    // the target says otherwise: a sound format drops the pictures).
+    void SetStoredInputs(bool video, bool audio) {
+        storesVideo_ = video;
+        storesAudio_ = audio;
+    }
     bool IsAudioOnly() const { return audioOnly_; }
     // The source half found sound only in a file named like a movie.
     void SetAudioOnly(bool audioOnly) { audioOnly_ = audioOnly; }
@@ -66,7 +93,13 @@ public:
     CTargetDevice* GetTarget() const { return target_; }
 
 private:
-    void fail();
+    // Stops, removes what was written and reports string 219 with the reason.
+    void fail(const QString& reason = {});
+    // The checks between building the graph and running it; a reason when
+    // the task cannot give a proper result.
+    QString checkBuiltGraph();
+    // After completion: the file holds what was promised, then takes its name.
+    void finishOutput();
     void setAwake(bool on);
 
     std::shared_ptr<IGraphBuilder> graph_;
@@ -84,6 +117,13 @@ private:
     CTargetDevice* target_;
     bool failed_ = false;
     bool awake_ = false;
+    std::unique_ptr<PartFile> partFile_;
+    std::function<QString(int)> nameFor_;
+    bool storesVideo_ = true, storesAudio_ = true;
+    bool expectVideo_ = false, expectAudio_ = false;
+    double cutShort_ = 0; // seconds the source found missing at its end
+    QString failureReason_;
+    QString warning_;
 };
 
 } // namespace zevlo

@@ -7,9 +7,13 @@
 #include "platform/SpecialFolders.h"
 #include "platform/StringTable.h"
 
+#include "platform/PartFile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <sys/stat.h>
 
 namespace zevlo {
 
@@ -36,6 +40,12 @@ bool holdsNoPictures(const QString& path) {
             return false;
     }
     return true;
+}
+
+// Anything of that name, a dangling link included.
+bool nameTaken(const QString& path) {
+    struct stat st {};
+    return ::lstat(QFile::encodeName(path).constData(), &st) == 0;
 }
 } // namespace
 
@@ -367,9 +377,31 @@ QString CTargetDevice::MakeUniqueOutputPath(const QString& folder, const CTransc
                                             const QString& extension) {
     const QString title = task->GetTitleName();
     QString path = Format(QStringLiteral("%s/%s.%s"), folder, title, extension);
-    for (int n = 2; QFileInfo::exists(path); ++n)
+    for (int n = 2; nameTaken(path); ++n)
         path = Format(QStringLiteral("%s/%s (%d).%s"), folder, title, n, extension);
     return path;
+}
+
+HRESULT CTargetDevice::PrepareOutputFile(const QString& folder, CTranscodeTask* task,
+                                         const QString& extension, QString& writePath) {
+    if (!task)
+        return E_POINTER;
+    PartFile::RemoveStaleParts(folder);
+    const QString expected = MakeUniqueOutputPath(folder, task, extension);
+    task->SetOutputFile(expected);
+    auto part = std::make_unique<PartFile>();
+    const HRESULT hr = part->Create(folder, QFileInfo(expected).fileName());
+    if (FAILED(hr)) {
+        task->SetFailureReason(FormatStr(11207, FileErrorText(hr)));
+        return hr;
+    }
+    writePath = part->path();
+    const QString title = task->GetTitleName();
+    task->SetPartFile(std::move(part), [folder, title, extension](int n) {
+        return n == 1 ? Format(QStringLiteral("%s/%s.%s"), folder, title, extension)
+                      : Format(QStringLiteral("%s/%s (%d).%s"), folder, title, n, extension);
+    });
+    return S_OK;
 }
 
 HRESULT CTargetDevice::InsertTimeGrabber(CTranscodeTask* task) {

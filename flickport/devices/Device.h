@@ -69,9 +69,16 @@ public:
     virtual HRESULT BuildTarget(CSourceDevice* source, CTranscodeTask* task) = 0;
     virtual HRESULT FinishGraph(CSourceDevice* source, CTranscodeTask* task);
 
-    // "%s/%s.%s", then "%s/%s (%d).%s" from 2 on, until the path is free.
+    // "%s/%s.%s", then "%s/%s (%d).%s" from 2 on, until the path is free
+    // (a symbolic link, even a dangling one, takes its name).
     static QString MakeUniqueOutputPath(const QString& folder, const CTranscodeTask* task,
                                         const QString& extension);
+    // Sets the task's output file to the unique path and gives it a
+    // temporary file in the folder to write instead (writePath), which the
+    // task moves to the first free name of that pattern once it is complete.
+    // Stale temporary files of ended processes in the folder are removed.
+    static HRESULT PrepareOutputFile(const QString& folder, CTranscodeTask* task,
+                                     const QString& extension, QString& writePath);
     static HRESULT InsertTimeGrabber(CTranscodeTask* task);
     static void DeleteFolderFiles(const QString& folder);
 };

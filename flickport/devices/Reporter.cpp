@@ -2,6 +2,8 @@
 
 #include "platform/StringTable.h"
 
+#include <cerrno>
+
 #include <QTextStream>
 
 #include <mutex>
@@ -23,6 +25,27 @@ std::mutex g_mutex;
 std::shared_ptr<IReporter> g_reporter;
 
 } // namespace
+
+QString FileErrorText(HRESULT hr) {
+    const int err = static_cast<int>(static_cast<std::uint32_t>(hr) & 0xFFFFu);
+    switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+        return LoadStr(11213);
+    case EACCES:
+    case EPERM:
+        return LoadStr(11214);
+    case EROFS:
+        return LoadStr(11215);
+    case ENOSPC:
+    case EDQUOT:
+        return LoadStr(11216);
+    case ENAMETOOLONG:
+        return LoadStr(11217);
+    default:
+        return FormatStr(11218, err);
+    }
+}
 
 IReporter& Reporter() {
     std::lock_guard lock(g_mutex);

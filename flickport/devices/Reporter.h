@@ -3,6 +3,8 @@
 // (message boxes, the error window) install their reporter; the console mode
 // prints; tests record.
 
+#include "platform/HResult.h"
+
 #include <QString>
 
 #include <memory>
@@ -17,6 +19,10 @@ public:
     // The program's modeless error window (string 219 for a failed transfer).
     virtual void ShowTransferError(const QString& text) = 0;
 };
+
+// The cause of a failed file operation (a result made from an errno) in
+// words for the user.
+QString FileErrorText(HRESULT hr);
 
 // The reporter in use: the error output unless another was installed.
 IReporter& Reporter();

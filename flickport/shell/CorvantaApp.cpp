@@ -20,6 +20,8 @@
 #include <optional>
 #include <string_view>
 
+#include <csignal>
+#include <signal.h>
 #include <unistd.h>
 
 namespace zevlo {
@@ -247,6 +249,51 @@ private:
     QTextStream& err_;
 };
 
+// The signal that asked the terminal run to end (0: none yet).
+volatile std::sig_atomic_t g_stopSignal = 0;
+
+void onStopSignal(int sig) {
+    g_stopSignal = sig;
+}
+
+// SIGINT, SIGTERM and SIGHUP end the queue cleanly while the guard lives:
+// the running task is cancelled (its unfinished file removed), the waiting
+// ones are dropped.
+class StopSignals {
+public:
+    StopSignals() {
+        g_stopSignal = 0;
+        struct sigaction sa {};
+        sa.sa_handler = &onStopSignal;
+        sigemptyset(&sa.sa_mask);
+        for (std::size_t i = 0; i < std::size(kSignals); ++i)
+            ::sigaction(kSignals[i], &sa, &previous_[i]);
+    }
+    ~StopSignals() {
+        for (std::size_t i = 0; i < std::size(kSignals); ++i)
+            ::sigaction(kSignals[i], &previous_[i], nullptr);
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+
+private:
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP};
+    struct sigaction previous_[std::size(kSignals)]{};
+};
+
+QString signalName(int sig) {
+    switch (sig) {
+    case SIGINT:
+        return QStringLiteral("SIGINT");
+    case SIGTERM:
+        return QStringLiteral("SIGTERM");
+    case SIGHUP:
+        return QStringLiteral("SIGHUP");
+    default:
+        return QString::number(sig);
+    }
+}
+
 QString bar(float progress) {
     const int width = 30;
     const int filled = std::clamp(static_cast<int>(progress * width), 0, width);
@@ -296,6 +343,8 @@ int CCorvantaApp::RunConsoleSendTo(const CExCommandLineInfo& info, QTextStream& 
     }
 
     const bool tty = ::isatty(STDOUT_FILENO) == 1;
+    StopSignals stopSignals;
+    int stoppedBy = 0;
     doc.addCommandListener([&](int command, std::intptr_t param) {
         if (command != CMD_TASK_FINISHED || !param)
             return;
@@ -314,6 +363,18 @@ int CCorvantaApp::RunConsoleSendTo(const CExCommandLineInfo& info, QTextStream& 
         float progress = 0;
         int lastStep = -1;
         for (;;) {
+            if (const int sig = g_stopSignal) {
+                while (!d.waitingTasks().empty())
+                    d.RemoveWaitingTask(0);
+                d.CancelCurrentTask();
+                stoppedBy = sig;
+                if (tty)
+                    out << '\n';
+                out.flush();
+                err << FormatStr(11212, signalName(sig)) << '\n';
+                err.flush();
+                return;
+            }
             d.PollQueue(text, idle, progress);
             if (idle && !d.currentTask() && d.waitingTasks().empty())
                 break;
@@ -342,6 +403,8 @@ int CCorvantaApp::RunConsoleSendTo(const CExCommandLineInfo& info, QTextStream& 
         err << FormatStr(280, info.sendToTarget) << '\n';
         return 2;
     }
+    if (stoppedBy)
+        return 128 + stoppedBy; // as a shell reports a process ended by it
     return reporter->failures > 0 ? 1 : 0;
 }
 

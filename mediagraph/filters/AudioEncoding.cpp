@@ -1,7 +1,11 @@
 #include "AudioEncoding.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace zevlo {
 
@@ -177,13 +181,67 @@ HRESULT CFileMuxer::create(const char* format, const std::string& path) {
     abandon();
     if (avformat_alloc_output_context2(&ctx_, nullptr, format, path.c_str()) < 0 || !ctx_)
         return E_FAIL;
-    const int ret = avio_open(&ctx_->pb, path.c_str(), AVIO_FLAG_WRITE);
-    if (ret < 0) {
+    // Opened by us rather than by FFmpeg: a symbolic link at the name is
+    // never followed, so nothing is written outside the folder asked for.
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+        const int err = errno;
         avformat_free_context(ctx_);
         ctx_ = nullptr;
-        return HResultFromErrno(AVUNERROR(ret));
+        return HResultFromErrno(err);
     }
+    constexpr int kBuffer = 1 << 16;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(kBuffer));
+    io_ = buffer ? avio_alloc_context(buffer, kBuffer, 1, this, nullptr, &CFileMuxer::writeBytes,
+                                      &CFileMuxer::seekBytes)
+                 : nullptr;
+    if (!io_) {
+        av_free(buffer);
+        abandon();
+        return E_OUTOFMEMORY;
+    }
+    ioErrno_ = 0;
+    ctx_->pb = io_;
+    ctx_->flags |= AVFMT_FLAG_CUSTOM_IO;
     return S_OK;
+}
+
+int CFileMuxer::writeBytes(void* opaque, uint8_t* buf, int size) {
+    auto* self = static_cast<CFileMuxer*>(opaque);
+    int done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(self->fd_, buf + done, static_cast<std::size_t>(size - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            self->ioErrno_ = n < 0 ? errno : ENOSPC;
+            return AVERROR(self->ioErrno_);
+        }
+        done += static_cast<int>(n);
+    }
+    return size;
+}
+
+int64_t CFileMuxer::seekBytes(void* opaque, int64_t offset, int whence) {
+    auto* self = static_cast<CFileMuxer*>(opaque);
+    if (whence & AVSEEK_SIZE) {
+        struct stat st {};
+        return ::fstat(self->fd_, &st) == 0 ? static_cast<int64_t>(st.st_size) : AVERROR(errno);
+    }
+    const off_t at = ::lseek(self->fd_, static_cast<off_t>(offset), whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : static_cast<int64_t>(at);
+}
+
+void CFileMuxer::closeFile() {
+    if (io_) {
+        av_freep(&io_->buffer);
+        avio_context_free(&io_);
+    }
+    if (ctx_)
+        ctx_->pb = nullptr;
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
 }
 
 int CFileMuxer::addStream(const AVCodecContext* enc) {
@@ -218,8 +276,20 @@ HRESULT CFileMuxer::finish() {
     HRESULT hr = S_OK;
     if (headerWritten_ && av_write_trailer(ctx_) < 0)
         hr = E_FAIL;
-    if (ctx_->pb && avio_closep(&ctx_->pb) < 0)
-        hr = E_FAIL;
+    if (io_) {
+        avio_flush(io_);
+        if (io_->error < 0 && SUCCEEDED(hr))
+            hr = E_FAIL;
+    }
+    if (ioErrno_ != 0)
+        hr = HResultFromErrno(ioErrno_); // a full disk, for one
+    if (fd_ >= 0 && SUCCEEDED(hr) && ::fdatasync(fd_) != 0 && errno != EINVAL)
+        hr = HResultFromErrno(errno);
+    const int fd = fd_;
+    fd_ = -1;
+    if (fd >= 0 && ::close(fd) != 0 && SUCCEEDED(hr))
+        hr = HResultFromErrno(errno);
+    closeFile();
     avformat_free_context(ctx_);
     ctx_ = nullptr;
     headerWritten_ = false;
@@ -227,10 +297,11 @@ HRESULT CFileMuxer::finish() {
 }
 
 void CFileMuxer::abandon() {
-    if (!ctx_)
+    if (!ctx_) {
+        closeFile();
         return;
-    if (ctx_->pb)
-        avio_closep(&ctx_->pb);
+    }
+    closeFile();
     avformat_free_context(ctx_);
     ctx_ = nullptr;
     headerWritten_ = false;

@@ -59,7 +59,14 @@ public:
     void abandon();
 
 private:
+    static int writeBytes(void* opaque, uint8_t* buf, int size);
+    static int64_t seekBytes(void* opaque, int64_t offset, int whence);
+    void closeFile();
+
     AVFormatContext* ctx_ = nullptr;
+    AVIOContext* io_ = nullptr;
+    int fd_ = -1;
+    int ioErrno_ = 0;
     bool headerWritten_ = false;
 };
 

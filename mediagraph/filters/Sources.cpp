@@ -373,23 +373,40 @@ void CFFmpegDemux::readLoop() {
     if (abort_ || failed)
         return;
     // A file whose header promises much more than its streams hold was cut
-    // short: converting it would silently lose the rest.
+    // short. What was read still ends its streams properly; the graph is
+    // told how much is missing, so that nothing is lost silently.
     const bool headerDuration = in->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE;
     const REFERENCE_TIME end = stopAt >= 0 ? std::min(stopAt, duration) : duration;
-    bool cut = headerDuration && end > 0 && lastTime + 10000000 < end - (end - startAt) / 10;
+    // The length is the pictures' length: sound read alone from a movie may
+    // end well before it without anything missing.
+    bool picturesHere = false, picturesInFile = false;
+    for (const auto& o : outputs_)
+        picturesHere = picturesHere || (o.queue && o.type.isVideo());
+    for (unsigned i = 0; i < in->nb_streams; ++i)
+        picturesInFile =
+            picturesInFile || (in->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+                               !(in->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC));
+    REFERENCE_TIME missing = 0;
+    if (headerDuration && (picturesHere || !picturesInFile) && end > 0 &&
+        lastTime + 10000000 < end - (end - startAt) / 10)
+        missing = end - lastTime;
     // Containers that count their frames in the header (AVI) tell a cut file
     // by the frames that are missing, even where the length is measured.
     for (const auto& o : outputs_) {
         const AVStream* st = in->streams[o.streamIndex];
         const std::int64_t got = delivered[static_cast<std::size_t>(o.streamIndex)];
         if (o.queue && o.type.isVideo() && startAt == 0 && stopAt < 0 && st->nb_frames > 0 &&
-            got < st->nb_frames * 9 / 10 && st->nb_frames - got > 25)
-            cut = true;
+            got < st->nb_frames * 9 / 10 && st->nb_frames - got > 25) {
+            const AVRational rate =
+                st->avg_frame_rate.num > 0 ? st->avg_frame_rate : AVRational{25, 1};
+            missing = std::max(missing, av_rescale_q(st->nb_frames - got, av_inv_q(rate),
+                                                     AVRational{1, 10000000}));
+        }
     }
-    if (cut) {
-        notifyError(VFW_E_INVALID_FILE_FORMAT);
-        return;
-    }
+    if (missing > 0)
+        if (auto* g = graph())
+            g->notifyEvent(EC_SOURCE_CUT_SHORT, static_cast<std::intptr_t>(missing / 10000),
+                           reinterpret_cast<std::intptr_t>(this));
     for (auto& o : outputs_) {
         if (o.queue) {
             o.seeking->position = std::max<REFERENCE_TIME>(

@@ -259,7 +259,8 @@ HRESULT CFileWriter::onStart() {
     std::lock_guard lock(mutex_);
     if (path_.empty())
         return E_INVALIDARG;
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A symbolic link at the name is never followed.
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     return fd_ < 0 ? HResultFromErrno(errno) : S_OK;
 }
 
@@ -346,8 +347,17 @@ HRESULT CRawStreamWriter::onStart() {
     std::lock_guard lock(mutex_);
     if (path_.empty())
         return S_OK;
-    file_ = std::fopen(path_.c_str(), "wb");
-    return file_ ? S_OK : HResultFromErrno(errno);
+    const int fd =
+        ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return HResultFromErrno(errno);
+    file_ = ::fdopen(fd, "wb");
+    if (!file_) {
+        const int err = errno;
+        ::close(fd);
+        return HResultFromErrno(err);
+    }
+    return S_OK;
 }
 
 void CRawStreamWriter::onStop() {

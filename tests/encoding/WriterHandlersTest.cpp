@@ -1,3 +1,4 @@
+#include "encoding/MPEG4TargetHandler.h"
 #include "encoding/WMVTargetHandler.h"
 #include "mediagraph/FilterSettings.h"
 #include "mediagraph/filters/FilterIds.h"
@@ -8,6 +9,10 @@
 #include "resources/Strings.h"
 #include "support/FakeFilters.h"
 #include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <tinyxml2.h>
 
@@ -169,4 +174,42 @@ TEST_F(WriterHandlers, WaveResamplesOnlyForTheCdProfile) {
     mp3.GetAudioEncoder(7, name, clsid);
     EXPECT_EQ(name, "MPEG-1 Layer 3 Audio-Encoder");
     EXPECT_TRUE(clsid.isNull());
+}
+
+TEST_F(WriterHandlers, NoWriterFollowsALinkAtItsFileName) {
+    // Every writer of the five formats, its file name a link to a file
+    // elsewhere (existing or not): the run fails, nothing is created or
+    // changed at the link's target.
+    const QString elsewhere = test::TestHome() + "/anderswo";
+    QDir().mkpath(elsewhere);
+    QFile existing(elsewhere + "/da");
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("fremd");
+    existing.close();
+    std::vector<std::unique_ptr<CTargetHandler>> handlers;
+    handlers.push_back(std::make_unique<CMPEG4TargetHandler>());
+    handlers.push_back(std::make_unique<CWMVTargetHandler>());
+    handlers.push_back(std::make_unique<CWaveTargetHandler>());
+    handlers.push_back(std::make_unique<CM4ATargetHandler>());
+    handlers.push_back(std::make_unique<CLAMETargetHandler>());
+    for (const QString& to : {elsewhere + "/fehlt", existing.fileName()}) {
+        for (auto& handler : handlers) {
+            SCOPED_TRACE((handler->GetExtension() + " -> " + to).toStdString());
+            const QString name = test::TestHome() + "/out." + handler->GetExtension();
+            QFile::remove(name);
+            ASSERT_TRUE(QFile::link(to, name));
+            CoCreateInstance(CLSID_FilterGraph, graph);
+            ASSERT_EQ(addAndConnect(*handler, {test::RawVideo(320, 240), test::RawAudio(48000)}),
+                      S_OK);
+            ASSERT_EQ(half->CompleteGraph(), S_OK);
+            auto control = query<IMediaControl>(graph);
+            EXPECT_TRUE(FAILED(control->Run()));
+            control->Stop();
+            EXPECT_TRUE(QFileInfo(name).isSymLink());
+        }
+        EXPECT_EQ(QDir(elsewhere).entryList(QDir::Files), QStringList{"da"});
+        QFile check(existing.fileName());
+        ASSERT_TRUE(check.open(QIODevice::ReadOnly));
+        EXPECT_EQ(check.readAll(), "fremd");
+    }
 }

@@ -193,18 +193,23 @@ TEST_F(Conversion, CancellingDeletesThePartialFile) {
     CTranscodeTask task(&source, &target, "lang", in, false);
     ASSERT_TRUE(task.Start());
     QDeadlineTimer deadline(20000);
-    while (QFileInfo(task.GetOutputFile()).size() == 0 && !deadline.hasExpired())
+    const QString working = task.GetWorkingFile();
+    while (QFileInfo(working).size() == 0 && !deadline.hasExpired())
         QThread::msleep(10);
     ASSERT_TRUE(task.IsRunning());
+    EXPECT_FALSE(QFile::exists(task.GetOutputFile())); // the name comes only when done
     task.Cancel();
     EXPECT_FALSE(task.IsRunning());
     EXPECT_FALSE(QFile::exists(task.GetOutputFile()));
+    EXPECT_FALSE(QFile::exists(working));
+    EXPECT_TRUE(
+        QDir(outDir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
     EXPECT_TRUE(reporter->transferErrors.isEmpty());
 }
 
-TEST_F(Conversion, DamagedSourcesFailWith219AndLeaveNoFile) {
-    // Garbage with a movie's name, a movie cut in half, and one with its
-    // middle overwritten.
+TEST_F(Conversion, DamagedSourcesFailWith219AndLeaveNoFileCutOnesKeepTheirStart) {
+    // Garbage with a movie's name fails; a movie cut to a third keeps what
+    // could be read and is reported as incomplete.
     QFile junk(test::TestHome() + "/junk.avi");
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     for (int i = 0; i < 4096; ++i)
@@ -226,7 +231,8 @@ TEST_F(Conversion, DamagedSourcesFailWith219AndLeaveNoFile) {
     struct Case {
         QString path;
         bool startFails;
-    } cases[] = {{junk.fileName(), true}, {cut.fileName(), false}};
+        bool kept;
+    } cases[] = {{junk.fileName(), true, false}, {cut.fileName(), false, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
         reporter->transferErrors.clear();
@@ -238,9 +244,19 @@ TEST_F(Conversion, DamagedSourcesFailWith219AndLeaveNoFile) {
             const auto run = test::RunTask(task, 60000);
             ASSERT_TRUE(run.finished);
         }
-        EXPECT_TRUE(task.HasFailed());
+        EXPECT_EQ(task.HasFailed(), !c.kept);
         EXPECT_EQ(reporter->transferErrors.size(), 1);
-        EXPECT_FALSE(QFile::exists(outDir + "/" + title + ".mp4"));
+        EXPECT_EQ(QFile::exists(outDir + "/" + title + ".mp4"), c.kept);
+        if (!c.kept) {
+            EXPECT_TRUE(reporter->transferErrors.value(0).startsWith(LoadStr(219)));
+            continue;
+        }
+        // About two thirds of the 20 s are missing.
+        EXPECT_TRUE(reporter->transferErrors.value(0).startsWith("Unvollständig:"));
+        EXPECT_EQ(reporter->transferErrors.value(0), task.GetWarning());
+        const auto out = test::Probe(outDir + "/" + title + ".mp4");
+        ASSERT_TRUE(out.has_value());
+        EXPECT_NEAR(out->duration, 20.0 / 3, 1.5);
     }
 }
 

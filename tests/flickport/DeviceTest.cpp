@@ -266,9 +266,15 @@ TEST_F(Devices, TaskStartRunsTheHalvesItNeeds) {
     EXPECT_EQ(broken.GetDescription(), "Urlaub wird übertragen");
     EXPECT_FALSE(broken.Start());
     EXPECT_TRUE(broken.HasFailed());
-    EXPECT_EQ(reporter->transferErrors,
-              QStringList{"Es ist ein Fehler aufgetreten. Die Quelldatei wurde nicht auf das Ziel "
-                          "übertragen."});
+    // 219, then a line with the cause.
+    ASSERT_EQ(reporter->transferErrors.size(), 1);
+    const QStringList lines = reporter->transferErrors[0].split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_EQ(lines[0], "Es ist ein Fehler aufgetreten. Die Quelldatei wurde nicht auf das Ziel "
+                        "übertragen.");
+    EXPECT_TRUE(lines[1].startsWith("Details: ")) << lines[1].toStdString();
+    EXPECT_EQ(lines[1].mid(9), broken.GetFailureReason());
+    EXPECT_FALSE(broken.GetFailureReason().isEmpty());
 }
 
 TEST_F(Devices, IntelligentConnectTriesThePreferredDecoderFirst) {
