@@ -33,6 +33,8 @@ HRESULT CAudioEncoding::open(const AVCodec* codec, int sampleRate, int channels,
     if (!codec)
         return VFW_E_CODEC_NOT_FOUND;
     codec_.reset(avcodec_alloc_context3(codec));
+    if (!codec_)
+        return E_OUTOFMEMORY;
     AVCodecContext* c = codec_.get();
     c->sample_rate = sampleRate;
     c->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
@@ -175,19 +177,20 @@ CFileMuxer::~CFileMuxer() {
 
 HRESULT CFileMuxer::create(const char* format, const std::string& path) {
     abandon();
-    if (avformat_alloc_output_context2(&ctx_, nullptr, format, path.c_str()) < 0 || !ctx_)
+    AVFormatContext* raw = nullptr;
+    if (avformat_alloc_output_context2(&raw, nullptr, format, path.c_str()) < 0 || !raw)
         return E_FAIL;
+    ctx_.reset(raw);
     const int ret = avio_open(&ctx_->pb, path.c_str(), AVIO_FLAG_WRITE);
     if (ret < 0) {
-        avformat_free_context(ctx_);
-        ctx_ = nullptr;
+        ctx_.reset();
         return HResultFromErrno(AVUNERROR(ret));
     }
     return S_OK;
 }
 
 int CFileMuxer::addStream(const AVCodecContext* enc) {
-    AVStream* st = avformat_new_stream(ctx_, nullptr);
+    AVStream* st = avformat_new_stream(ctx_.get(), nullptr);
     if (!st || avcodec_parameters_from_context(st->codecpar, enc) < 0)
         return -1;
     st->time_base = enc->time_base;
@@ -199,7 +202,7 @@ int CFileMuxer::addStream(const AVCodecContext* enc) {
 }
 
 HRESULT CFileMuxer::writeHeader(AVDictionary** options) {
-    if (avformat_write_header(ctx_, options) < 0)
+    if (!ctx_ || avformat_write_header(ctx_.get(), options) < 0)
         return E_FAIL;
     headerWritten_ = true;
     return S_OK;
@@ -208,7 +211,7 @@ HRESULT CFileMuxer::writeHeader(AVDictionary** options) {
 HRESULT CFileMuxer::write(AVPacket* pkt, int stream, AVRational encoderTimeBase) {
     av_packet_rescale_ts(pkt, encoderTimeBase, ctx_->streams[stream]->time_base);
     pkt->stream_index = stream;
-    const int ret = av_interleaved_write_frame(ctx_, pkt);
+    const int ret = av_interleaved_write_frame(ctx_.get(), pkt);
     return ret < 0 ? HResultFromErrno(AVUNERROR(ret) > 0 ? AVUNERROR(ret) : EIO) : S_OK;
 }
 
@@ -216,23 +219,17 @@ HRESULT CFileMuxer::finish() {
     if (!ctx_)
         return S_OK;
     HRESULT hr = S_OK;
-    if (headerWritten_ && av_write_trailer(ctx_) < 0)
+    if (headerWritten_ && av_write_trailer(ctx_.get()) < 0)
         hr = E_FAIL;
     if (ctx_->pb && avio_closep(&ctx_->pb) < 0)
         hr = E_FAIL;
-    avformat_free_context(ctx_);
-    ctx_ = nullptr;
+    ctx_.reset();
     headerWritten_ = false;
     return hr;
 }
 
 void CFileMuxer::abandon() {
-    if (!ctx_)
-        return;
-    if (ctx_->pb)
-        avio_closep(&ctx_->pb);
-    avformat_free_context(ctx_);
-    ctx_ = nullptr;
+    ctx_.reset();
     headerWritten_ = false;
 }
 

@@ -48,7 +48,7 @@ class CFileMuxer {
 public:
     ~CFileMuxer();
     HRESULT create(const char* format, const std::string& path);
-    AVFormatContext* context() const { return ctx_; }
+    AVFormatContext* context() const { return ctx_.get(); }
     // Adds a stream with the encoder's parameters; answers its index.
     int addStream(const AVCodecContext* enc);
     HRESULT writeHeader(AVDictionary** options = nullptr);
@@ -59,7 +59,15 @@ public:
     void abandon();
 
 private:
-    AVFormatContext* ctx_ = nullptr;
+    // Closes the file FFmpeg opened for the context.
+    struct FileOutputFree {
+        void operator()(AVFormatContext* ctx) const {
+            if (ctx->pb)
+                avio_closep(&ctx->pb);
+            avformat_free_context(ctx);
+        }
+    };
+    std::unique_ptr<AVFormatContext, FileOutputFree> ctx_;
     bool headerWritten_ = false;
 };
 
