@@ -218,6 +218,7 @@ HRESULT CFFmpegDemux::open(const std::shared_ptr<IAsyncReader>& reader, const st
     path_ = path;
     reader_ = reader;
     io_ = std::move(io);
+    fresh_ = true;
     duration_ =
         input->duration > 0 ? av_rescale_q(input->duration, AV_TIME_BASE_Q, ff::kMediaTimeBase) : 0;
     input_ = std::move(input);
@@ -260,9 +261,16 @@ HRESULT CFFmpegDemux::onStart() {
         return VFW_E_NOT_CONNECTED;
     abort_ = false;
     // A second run starts from the beginning (or the start position) again.
-    const std::int64_t target = av_rescale_q(startPosition_, ff::kMediaTimeBase, AV_TIME_BASE_Q) +
-                                (input_->start_time != AV_NOPTS_VALUE ? input_->start_time : 0);
-    avformat_seek_file(input_.get(), -1, INT64_MIN, target, target, 0);
+    // The first from the beginning needs no seek: FFmpeg still holds what
+    // it read while opening, and a stream that only goes forward (the
+    // network) could not seek back to it.
+    if (!fresh_ || startPosition_ > 0) {
+        const std::int64_t target =
+            av_rescale_q(startPosition_, ff::kMediaTimeBase, AV_TIME_BASE_Q) +
+            (input_->start_time != AV_NOPTS_VALUE ? input_->start_time : 0);
+        avformat_seek_file(input_.get(), -1, INT64_MIN, target, target, 0);
+    }
+    fresh_ = false;
     for (auto& o : outputs_)
         o.seeking->position = startPosition_;
     return S_OK;

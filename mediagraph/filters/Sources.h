@@ -75,6 +75,7 @@ private:
     std::size_t inputPins_ = 0;
     std::thread thread_;
     std::atomic<bool> abort_{false};
+    bool fresh_ = false; // opened and not yet started
     REFERENCE_TIME startPosition_ = 0;
     REFERENCE_TIME stopPosition_ = -1;
     REFERENCE_TIME duration_ = 0;
