@@ -223,7 +223,10 @@ TEST_F(Conversion, DamagedSourcesFailWith219AndLeaveNoFile) {
     struct Case {
         QString path;
         bool startFails;
-    } cases[] = {{junk.fileName(), true}, {cut.fileName(), false}};
+        const char* reason; // what the graph says went wrong
+    } cases[] = {
+        {junk.fileName(), true, "Demultiplexer: Invalid data found when processing input"},
+        {cut.fileName(), false, "Demultiplexer: the file ends before the length it announces"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
         reporter->transferErrors.clear();
@@ -236,6 +239,11 @@ TEST_F(Conversion, DamagedSourcesFailWith219AndLeaveNoFile) {
             ASSERT_TRUE(run.finished);
         }
         EXPECT_TRUE(task.HasFailed());
+        std::string why;
+        auto events = query<IMediaEvent>(task.GetGraph());
+        ASSERT_TRUE(events);
+        EXPECT_EQ(events->GetErrorText(why), S_OK);
+        EXPECT_EQ(why, c.reason);
         EXPECT_EQ(reporter->transferErrors.size(), 1);
         EXPECT_FALSE(QFile::exists(outDir + "/" + title + ".mp4"));
     }
