@@ -202,6 +202,14 @@ bool CReaderIO::interrupted() const {
     return flushed_ || (abort_ && abort_->load());
 }
 
+void CReaderIO::resume() {
+    flushed_ = false;
+    if (io_) {
+        io_->error = 0;
+        io_->eof_reached = 0;
+    }
+}
+
 int CReaderIO::readPacket(void* opaque, std::uint8_t* buf, int size) {
     auto* self = static_cast<CReaderIO*>(opaque);
     if (self->abort_ && self->abort_->load())

@@ -93,6 +93,9 @@ public:
     AVIOContext* context() const { return io_.get(); }
     bool seekable() const { return seekable_; }
     bool interrupted() const;
+    // After a stop: reading goes on (FFmpeg keeps the failure of the
+    // interrupted read otherwise).
+    void resume();
 
 private:
     static int readPacket(void* opaque, std::uint8_t* buf, int size);

@@ -260,6 +260,7 @@ HRESULT CFFmpegDemux::onStart() {
     if (!input_)
         return VFW_E_NOT_CONNECTED;
     abort_ = false;
+    io_->resume();
     // A second run starts from the beginning (or the start position) again.
     // The first from the beginning needs no seek: FFmpeg still holds what
     // it read while opening, and a stream that only goes forward (the

@@ -373,4 +373,23 @@ TEST_F(Reader, StoppingEndsAReadThatWaitsForever) {
     long code = 0;
     std::intptr_t p1 = 0, p2 = 0;
     EXPECT_EQ(graph->GetEvent(code, p1, p2, 100), E_ABORT) << "an event after a stop: " << code;
+
+    // The next run reads again, from the start to the end.
+    {
+        std::lock_guard lock(memory->mutex);
+        memory->blockAt = -1;
+    }
+    ASSERT_EQ(graph->Run(), S_OK);
+    bool complete = false;
+    QDeadlineTimer deadline(20000);
+    while (!complete && !deadline.hasExpired()) {
+        if (graph->GetEvent(code, p1, p2, 50) != S_OK)
+            continue;
+        std::string why;
+        graph->GetErrorText(why);
+        ASSERT_NE(code, EC_ERRORABORT) << why;
+        complete = code == EC_COMPLETE;
+    }
+    EXPECT_TRUE(complete);
+    graph->Stop();
 }
