@@ -1,8 +1,22 @@
 #include "BaseFilter.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 
 namespace zevlo {
+
+std::string ResultText(HRESULT hr) {
+    const auto bits = static_cast<std::uint32_t>(hr);
+    if ((bits & 0xFFFF0000u) == 0x80070000u && (bits & 0xFFFFu) != 0)
+        return std::strerror(static_cast<int>(bits & 0xFFFFu));
+    const std::string name = HResultName(hr);
+    if (name != "failure" && name != "success")
+        return name;
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "0x%08X", bits);
+    return hex;
+}
 
 // ---------------------------------------------------------------- CPin
 
@@ -10,7 +24,13 @@ CPin::CPin(CBaseFilter* owner, PinDirection dir, std::string name)
     : owner_(owner), direction_(dir), name_(std::move(name)) {}
 
 FilterPtr CPin::owner() const {
-    return owner_->shared_from_this();
+    return owner_->weak_from_this().lock();
+}
+
+std::shared_ptr<CPin> CPin::self() const {
+    // Without an owner (the filter is being made or destroyed) the pointer
+    // owns nothing; the filter itself keeps the pin alive then.
+    return {owner_->weak_from_this().lock(), const_cast<CPin*>(this)};
 }
 
 PinPtr CPin::connectedTo() const {
@@ -132,13 +152,21 @@ HRESULT CPin::disconnect() {
 HRESULT CPin::receive(const SamplePtr& sample) {
     if (owner_->state() == FilterState::Stopped)
         return VFW_E_WRONG_STATE;
-    return owner_->onReceive(this, sample);
+    const HRESULT hr = owner_->onReceive(this, sample);
+    // The graph keeps the first reason, so a filter that said more itself
+    // (FFmpeg's text) is not overwritten by this nor by those upstream.
+    if (FAILED(hr) && hr != VFW_E_WRONG_STATE)
+        owner_->reportError(ResultText(hr));
+    return hr;
 }
 
 HRESULT CPin::endOfStream() {
     if (owner_->state() == FilterState::Stopped)
         return VFW_E_WRONG_STATE;
-    return owner_->onEndOfStream(this);
+    const HRESULT hr = owner_->onEndOfStream(this);
+    if (FAILED(hr) && hr != VFW_E_WRONG_STATE)
+        owner_->reportError(ResultText(hr));
+    return hr;
 }
 
 HRESULT CPin::deliver(const SamplePtr& sample) {
@@ -192,46 +220,55 @@ std::string CBaseFilter::name() const {
 }
 
 std::vector<PinPtr> CBaseFilter::pins() const {
+    const auto self = weak_from_this().lock();
     std::lock_guard lock(pinsMutex_);
-    return {pins_.begin(), pins_.end()};
+    std::vector<PinPtr> result;
+    result.reserve(pins_.size());
+    for (const auto& p : pins_)
+        result.emplace_back(self, p.get());
+    return result;
 }
 
-CPinPtr CBaseFilter::pin(std::size_t index) const {
+CPin* CBaseFilter::pin(std::size_t index) const {
     std::lock_guard lock(pinsMutex_);
-    return index < pins_.size() ? pins_[index] : nullptr;
+    return index < pins_.size() ? pins_[index].get() : nullptr;
 }
 
-IFilterGraph* CBaseFilter::graph() const {
+std::shared_ptr<IFilterGraph> CBaseFilter::graph() const {
     std::lock_guard lock(pinsMutex_);
-    return graph_;
+    return graph_.lock();
 }
 
-HRESULT CBaseFilter::joinGraph(IFilterGraph* graph, const std::string& name) {
+HRESULT CBaseFilter::joinGraph(const std::weak_ptr<IFilterGraph>& graph, const std::string& name) {
     std::lock_guard lock(pinsMutex_);
     graph_ = graph;
-    if (graph)
+    if (!graph.expired())
         name_ = name;
     return S_OK;
 }
 
-CPinPtr CBaseFilter::addPin(PinDirection dir, const std::string& name, bool seeking) {
-    CPinPtr p = seeking ? std::make_shared<CSeekingPin>(this, dir, name)
-                        : std::make_shared<CPin>(this, dir, name);
+CPin* CBaseFilter::addPin(PinDirection dir, const std::string& name, bool seeking) {
+    return addPin(seeking ? std::make_unique<CSeekingPin>(this, dir, name)
+                          : std::make_unique<CPin>(this, dir, name));
+}
+
+CPin* CBaseFilter::addPin(std::unique_ptr<CPin> pin) {
     std::lock_guard lock(pinsMutex_);
-    pins_.push_back(p);
-    return p;
+    pins_.push_back(std::move(pin));
+    return pins_.back().get();
 }
 
 void CBaseFilter::removePinsAfter(std::size_t count) {
-    std::vector<CPinPtr> removed;
+    std::vector<CPin*> removed;
     {
         std::lock_guard lock(pinsMutex_);
         while (pins_.size() > count) {
-            removed.push_back(pins_.back());
+            removed.push_back(pins_.back().get());
+            removedPins_.push_back(std::move(pins_.back()));
             pins_.pop_back();
         }
     }
-    for (auto& p : removed) {
+    for (CPin* p : removed) {
         if (auto peer = p->connectedTo())
             peer->disconnect();
         p->disconnect();
@@ -305,15 +342,21 @@ bool CBaseFilter::isRenderer() const {
 }
 
 void CBaseFilter::notifyComplete() {
-    if (auto* g = graph())
+    if (auto g = graph())
         g->notifyEvent(EC_COMPLETE, 0, reinterpret_cast<std::intptr_t>(this));
 }
 
-void CBaseFilter::notifyError(HRESULT hr) {
+void CBaseFilter::notifyError(HRESULT hr, const std::string& text) {
     if (errorReported_.exchange(true))
         return;
-    if (auto* g = graph())
+    reportError(text.empty() ? ResultText(hr) : text);
+    if (auto g = graph())
         g->notifyEvent(EC_ERRORABORT, hr, reinterpret_cast<std::intptr_t>(this));
+}
+
+void CBaseFilter::reportError(const std::string& text) const {
+    if (auto g = graph())
+        g->reportError(name() + ": " + text);
 }
 
 // ---------------------------------------------------------------- COutputQueue

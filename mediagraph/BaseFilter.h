@@ -1,7 +1,9 @@
 #pragma once
 // Base classes for filters and pins. A filter owns its pins; a pin asks its
 // filter for every decision (which types it takes and offers, what to do
-// with a sample), so a filter is written as one class.
+// with a sample), so a filter is written as one class. A pin handed out as
+// a shared pointer shares its filter's ownership: holding a pin keeps its
+// filter alive, and a filter never holds a shared pointer to its own pins.
 
 #include "mediagraph/Interfaces.h"
 
@@ -16,9 +18,10 @@ namespace zevlo {
 
 class CBaseFilter;
 
-class CPin : public IPin, public std::enable_shared_from_this<CPin> {
+class CPin : public IPin {
 public:
     CPin(CBaseFilter* owner, PinDirection dir, std::string name);
+    ~CPin() override = default;
 
     PinDirection direction() const override { return direction_; }
     std::string name() const override { return name_; }
@@ -41,7 +44,8 @@ public:
     HRESULT deliver(const SamplePtr& sample);
     HRESULT deliverEndOfStream();
 
-    std::shared_ptr<CPin> self() { return shared_from_this(); }
+    // This pin, sharing the ownership of its filter.
+    std::shared_ptr<CPin> self() const;
 
 private:
     CBaseFilter* owner_;
@@ -53,6 +57,10 @@ private:
     bool connected_ = false;
 };
 using CPinPtr = std::shared_ptr<CPin>;
+
+// Text for a result code: the system's words for wrapped errno values, the
+// code's name otherwise.
+std::string ResultText(HRESULT hr);
 
 // An output pin that answers seeking, through its filter.
 class CSeekingPin : public CPin, public IMediaSeeking {
@@ -77,8 +85,8 @@ public:
     Guid classId() const override { return clsid_; }
     std::string name() const override;
     std::vector<PinPtr> pins() const override;
-    IFilterGraph* graph() const override;
-    HRESULT joinGraph(IFilterGraph* graph, const std::string& name) override;
+    std::shared_ptr<IFilterGraph> graph() const override;
+    HRESULT joinGraph(const std::weak_ptr<IFilterGraph>& graph, const std::string& name) override;
     HRESULT stop() override;
     HRESULT pause() override;
     HRESULT run() override;
@@ -97,6 +105,11 @@ public:
 
     bool isRenderer() const override;
 
+    // Tells the graph why something failed, without ending the stream (a
+    // connection or start that fails), prefixed with the filter's name; the
+    // graph keeps the first reason.
+    void reportError(const std::string& text) const;
+
 protected:
     // Called on the way from stopped to active and back.
     virtual HRESULT onStart() { return S_OK; }
@@ -104,13 +117,18 @@ protected:
     // Called when the graph runs (after every filter was started).
     virtual HRESULT onRun() { return S_OK; }
 
-    CPinPtr addPin(PinDirection dir, const std::string& name, bool seeking = false);
+    CPin* addPin(PinDirection dir, const std::string& name, bool seeking = false);
+    // A pin of a class of the filter's own (a reader's pull pin).
+    CPin* addPin(std::unique_ptr<CPin> pin);
+    // Removed pins are disconnected; whoever still holds one keeps a valid,
+    // unconnected pin.
     void removePinsAfter(std::size_t count);
-    CPinPtr pin(std::size_t index) const;
+    CPin* pin(std::size_t index) const;
     // A renderer calls this once when all its streams have ended.
     void notifyComplete();
-    // A streaming failure: reported to the graph once.
-    void notifyError(HRESULT hr);
+    // A streaming failure: reported to the graph once, with the reason in
+    // words (the code's own text when none is given).
+    void notifyError(HRESULT hr, const std::string& text = {});
     bool isStopping() const { return state_.load() == FilterState::Stopped; }
 
     mutable std::recursive_mutex pinsMutex_;
@@ -118,8 +136,9 @@ protected:
 private:
     Guid clsid_;
     std::string name_;
-    std::vector<CPinPtr> pins_;
-    IFilterGraph* graph_ = nullptr;
+    std::vector<std::unique_ptr<CPin>> pins_;
+    std::vector<std::unique_ptr<CPin>> removedPins_;
+    std::weak_ptr<IFilterGraph> graph_;
     std::atomic<FilterState> state_{FilterState::Stopped};
     std::atomic<bool> errorReported_{false};
 };

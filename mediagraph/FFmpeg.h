@@ -41,6 +41,14 @@ struct SwrFree {
 struct FifoFree {
     void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
 };
+// I/O of our own (avio_alloc_context): the buffer FFmpeg may have swapped
+// is freed with it.
+struct IOFree {
+    void operator()(AVIOContext* io) const {
+        av_freep(&io->buffer);
+        avio_context_free(&io);
+    }
+};
 struct ParamsFree {
     void operator()(AVCodecParameters* p) const { avcodec_parameters_free(&p); }
 };
@@ -54,6 +62,16 @@ using SwsPtr = std::unique_ptr<SwsContext, SwsFree>;
 using SwrPtr = std::unique_ptr<SwrContext, SwrFree>;
 using FifoPtr = std::unique_ptr<AVAudioFifo, FifoFree>;
 using ParamsPtr = std::unique_ptr<AVCodecParameters, ParamsFree>;
+using IOPtr = std::unique_ptr<AVIOContext, IOFree>;
+
+// Shared, read-only codec parameters (media types, encoders): a copy of
+// `par`, or null when FFmpeg has no memory for it.
+inline std::shared_ptr<const AVCodecParameters> ShareParameters(const AVCodecParameters* par) {
+    ParamsPtr copy(avcodec_parameters_alloc());
+    if (!copy || !par || avcodec_parameters_copy(copy.get(), par) < 0)
+        return nullptr;
+    return std::shared_ptr<const AVCodecParameters>(copy.release(), ParamsFree{});
+}
 
 inline PacketPtr MakePacket() {
     return PacketPtr(av_packet_alloc());

@@ -1,5 +1,6 @@
 #include "FilterGraph.h"
 
+#include "Autoplug.h"
 #include "DecoderPreferences.h"
 #include "filters/FilterIds.h"
 
@@ -34,7 +35,7 @@ CFilterGraph::~CFilterGraph() {
     for (auto& f : filters) {
         for (auto& p : f->pins())
             p->disconnect();
-        f->joinGraph(nullptr, {});
+        f->joinGraph({}, {});
     }
 }
 
@@ -50,7 +51,8 @@ HRESULT CFilterGraph::AddFilter(const FilterPtr& filter, const std::string& name
     for (const auto& f : filters_)
         duplicate = duplicate || (!name.empty() && f->name() == name);
     filters_.push_back(filter);
-    filter->joinGraph(this, name.empty() ? filter->name() : name);
+    filter->joinGraph(std::static_pointer_cast<IFilterGraph>(shared_from_this()),
+                      name.empty() ? filter->name() : name);
     return duplicate ? VFW_S_DUPLICATE_NAME : S_OK;
 }
 
@@ -65,7 +67,7 @@ HRESULT CFilterGraph::RemoveFilter(const FilterPtr& filter) {
             peer->disconnect();
         p->disconnect();
     }
-    filter->joinGraph(nullptr, {});
+    filter->joinGraph({}, {});
     filters_.erase(it);
     return S_OK;
 }
@@ -97,14 +99,18 @@ HRESULT CFilterGraph::AddSourceFilter(const std::string& path, const std::string
     auto file = query<IFileSourceFilter>(source);
     if (!file)
         return E_NOINTERFACE;
-    hr = file->Load(path, nullptr);
-    if (FAILED(hr))
-        return hr;
+    // In the graph while it loads, so that the reason of a failure reaches
+    // the graph.
     hr = AddFilter(source, name.empty() ? path : name);
     if (FAILED(hr))
         return hr;
+    const HRESULT loaded = file->Load(path, nullptr);
+    if (FAILED(loaded)) {
+        RemoveFilter(source);
+        return loaded;
+    }
     out = source;
-    return S_OK;
+    return hr;
 }
 
 HRESULT CFilterGraph::ConnectDirect(const PinPtr& out, const PinPtr& in, const MediaType* mt) {
@@ -128,64 +134,7 @@ HRESULT CFilterGraph::Connect(const PinPtr& out, const PinPtr& in) {
         return VFW_E_ALREADY_CONNECTED;
     if (SUCCEEDED(out->connect(in, nullptr)))
         return S_OK;
-    return connectVia(out, in, 0);
-}
-
-std::vector<Guid> CFilterGraph::candidatesFor(const PinPtr& out) const {
-    std::vector<Guid> result;
-    CDecoderPreferences prefs;
-    for (const auto& mt : out->mediaTypes()) {
-        Guid preferred;
-        if (prefs.GetPreferredClsid(mt.subtype, preferred) == S_OK &&
-            ObjectFactory::instance().isRegistered(preferred) &&
-            std::find(result.begin(), result.end(), preferred) == result.end())
-            result.push_back(preferred);
-    }
-    for (const auto& info : ObjectFactory::instance().classesInCategory(CATEGORY_Transform)) {
-        if (info.merit <= MERIT_DO_NOT_USE)
-            continue; // only ever added by name
-        if (std::find(result.begin(), result.end(), info.clsid) == result.end())
-            result.push_back(info.clsid);
-    }
-    return result;
-}
-
-HRESULT CFilterGraph::connectVia(const PinPtr& out, const PinPtr& in, int depth) {
-    if (depth >= 3)
-        return VFW_E_CANNOT_CONNECT;
-    const auto outTypes = out->mediaTypes();
-    for (const Guid& clsid : candidatesFor(out)) {
-        FilterPtr filter;
-        if (FAILED(CoCreateInstance(clsid, filter)))
-            continue;
-        // Skip a filter that cannot take any of the types on offer.
-        PinPtr filterIn;
-        for (const auto& p : filter->pins())
-            if (p->direction() == PinDirection::Input && !p->connectedTo()) {
-                filterIn = p;
-                break;
-            }
-        if (!filterIn)
-            continue;
-        bool takes = outTypes.empty();
-        for (const auto& mt : outTypes)
-            takes = takes || SUCCEEDED(filterIn->queryAccept(mt));
-        if (!takes)
-            continue;
-        const auto info = ObjectFactory::instance().info(clsid);
-        if (FAILED(AddFilter(filter, info ? info->name : std::string())))
-            continue;
-        if (SUCCEEDED(out->connect(filterIn, nullptr))) {
-            for (const auto& p : filter->pins()) {
-                if (p->direction() != PinDirection::Output || p->connectedTo())
-                    continue;
-                if (SUCCEEDED(p->connect(in, nullptr)) || SUCCEEDED(connectVia(p, in, depth + 1)))
-                    return S_OK;
-            }
-        }
-        RemoveFilter(filter);
-    }
-    return VFW_E_CANNOT_CONNECT;
+    return CAutoPlugger(*this).connect(out, in);
 }
 
 HRESULT CFilterGraph::Disconnect(const PinPtr& pin) {
@@ -208,6 +157,7 @@ HRESULT CFilterGraph::Pause() {
         events_.clear();
         completed_.clear();
         completeSent_ = false;
+        errorText_.clear();
         renderers_ = 0;
         for (const auto& f : filters_)
             if (f->isRenderer())
@@ -347,6 +297,18 @@ HRESULT CFilterGraph::GetEvent(long& code, std::intptr_t& param1, std::intptr_t&
 
 HRESULT CFilterGraph::FreeEventParams(long, std::intptr_t, std::intptr_t) {
     return S_OK;
+}
+
+void CFilterGraph::reportError(const std::string& text) {
+    std::lock_guard lock(eventMutex_);
+    if (errorText_.empty())
+        errorText_ = text;
+}
+
+HRESULT CFilterGraph::GetErrorText(std::string& text) const {
+    std::lock_guard lock(eventMutex_);
+    text = errorText_;
+    return text.empty() ? S_FALSE : S_OK;
 }
 
 // ---------------------------------------------------------------- seeking

@@ -15,7 +15,8 @@ class CFilterGraph final : public IGraphBuilder,
                            public IMediaEvent,
                            public IMediaSeeking,
                            public IMediaFilter,
-                           public IFilterGraph {
+                           public IFilterGraph,
+                           public std::enable_shared_from_this<CFilterGraph> {
 public:
     CFilterGraph();
     ~CFilterGraph() override;
@@ -42,6 +43,7 @@ public:
     HRESULT GetEvent(long& code, std::intptr_t& param1, std::intptr_t& param2,
                      long timeoutMs) override;
     HRESULT FreeEventParams(long code, std::intptr_t param1, std::intptr_t param2) override;
+    HRESULT GetErrorText(std::string& text) const override;
 
     // IMediaSeeking: answered by the first source pin that seeks.
     HRESULT GetCapabilities(std::uint32_t& caps) const override;
@@ -57,10 +59,9 @@ public:
 
     // IFilterGraph
     void notifyEvent(long code, std::intptr_t param1, std::intptr_t param2) override;
+    void reportError(const std::string& text) override;
 
 private:
-    HRESULT connectVia(const PinPtr& out, const PinPtr& in, int depth);
-    std::vector<Guid> candidatesFor(const PinPtr& out) const;
     std::shared_ptr<IMediaSeeking> seekingSource() const;
     void stopFilters();
 
@@ -69,12 +70,13 @@ private:
     FilterState state_ = FilterState::Stopped;
     std::shared_ptr<IReferenceClock> clock_;
 
-    std::mutex eventMutex_;
+    mutable std::mutex eventMutex_;
     std::vector<std::array<std::intptr_t, 3>> events_; // oldest first
     std::set<std::intptr_t> completed_;
     std::size_t renderers_ = 0;
     bool completeSent_ = false;
     bool stopPending_ = false;
+    std::string errorText_;
 };
 
 // Registers the graph itself under CLSID_FilterGraph and the decoder

@@ -35,6 +35,7 @@ inline constexpr Guid IID_IMediaSeeking = "{36B73880-C2C8-11CF-8B46-00805F6CEF60
 inline constexpr Guid IID_IFilterSettings = "{486F726E-4D43-49B9-8A0C-C22A2B0524E8}"_guid;
 inline constexpr Guid IID_IAcceptedMediaType = "{E8AABCBF-4EEF-429A-BA13-2880578CB312}"_guid;
 inline constexpr Guid IID_ITimeGrabber = "{063EF76E-9790-44C2-AAAC-F63671C6B875}"_guid;
+inline constexpr Guid IID_IAsyncReader = "{56A868AA-0AD4-11CE-B03A-0020AF0BA770}"_guid;
 
 // Filter categories of the registry, for intelligent connect.
 inline constexpr Guid CATEGORY_Transform = "{5A5E1000-0000-4000-8000-5A4556AF0001}"_guid;
@@ -99,8 +100,10 @@ public:
     virtual std::string name() const = 0;
     // Pins in the filter's fixed order.
     virtual std::vector<PinPtr> pins() const = 0;
-    virtual IFilterGraph* graph() const = 0;
-    virtual HRESULT joinGraph(IFilterGraph* graph, const std::string& name) = 0;
+    // The graph the filter is in; the filter does not keep it alive.
+    virtual std::shared_ptr<IFilterGraph> graph() const = 0;
+    virtual HRESULT joinGraph(const std::weak_ptr<IFilterGraph>& graph,
+                              const std::string& name) = 0;
 
     virtual HRESULT stop() = 0;
     virtual HRESULT pause() = 0;
@@ -115,6 +118,43 @@ public:
 class IFilterGraph : public virtual IUnknown {
 public:
     virtual void notifyEvent(long code, std::intptr_t param1, std::intptr_t param2) = 0;
+    // Why something failed, in words ("Demultiplexer: Invalid data found
+    // when processing input"); the graph keeps the first since it started.
+    virtual void reportError(const std::string& text) = 0;
+};
+
+// The pull interface of a reader's output pin: bytes at offsets. Readers of
+// files, network addresses, disc sectors or images offer it; the
+// demultiplexer behind them reads through it.
+class IAsyncReader : public virtual IUnknown {
+public:
+    // Total length and how much of it can be read now. VFW_S_ESTIMATED when
+    // the total is not known (yet): the stream can then only be read in order.
+    virtual HRESULT Length(std::int64_t& total, std::int64_t& available) = 0;
+    // Reads up to `length` bytes at `position`; S_FALSE when fewer were
+    // there (the end), VFW_E_WRONG_STATE while flushing.
+    virtual HRESULT SyncRead(std::int64_t position, std::int32_t length, std::uint8_t* buffer,
+                             std::int32_t& actual) = 0;
+    // Queued reads. Position, length and buffer address are multiples of
+    // Alignment(); WaitForNext hands back the requests in the order they
+    // completed, with `user` as given.
+    struct Request {
+        std::int64_t position = 0;
+        std::int32_t length = 0;
+        std::uint8_t* buffer = nullptr;
+        std::intptr_t user = 0;
+        std::int32_t actual = 0; // bytes read, on completion
+        HRESULT result = S_OK;   // of the read, on completion
+    };
+    virtual std::int32_t Alignment() const = 0;
+    virtual HRESULT QueueRead(const Request& request) = 0;
+    // E_ABORT when none completed within timeoutMs; VFW_E_WRONG_STATE when
+    // a flush cancelled the request (it is still handed back).
+    virtual HRESULT WaitForNext(long timeoutMs, Request& done) = 0;
+    // A flush ends every read in progress or queued at once and refuses new
+    // ones until EndFlush.
+    virtual HRESULT BeginFlush() = 0;
+    virtual HRESULT EndFlush() = 0;
 };
 
 class IFileSourceFilter : public virtual IUnknown {
@@ -177,6 +217,10 @@ public:
     virtual HRESULT GetEvent(long& code, std::intptr_t& param1, std::intptr_t& param2,
                              long timeoutMs) = 0;
     virtual HRESULT FreeEventParams(long code, std::intptr_t param1, std::intptr_t param2) = 0;
+    // The reason of the first failure since the graph last started (or
+    // while it was built): the failing filter's name and the cause, such as
+    // FFmpeg's own text. S_FALSE and empty when nothing failed.
+    virtual HRESULT GetErrorText(std::string& text) const = 0;
 };
 
 class IMediaSeeking : public virtual IUnknown {

@@ -102,7 +102,8 @@ HRESULT CMediaInfo::GetFrame(double seconds, int width, int height,
     if (!dec)
         return VFW_E_CODEC_NOT_FOUND;
     ff::CodecPtr codec(avcodec_alloc_context3(dec));
-    avcodec_parameters_to_context(codec.get(), st->codecpar);
+    if (!codec || avcodec_parameters_to_context(codec.get(), st->codecpar) < 0)
+        return E_OUTOFMEMORY;
     codec->thread_count = 1; // one picture: threads would only cost start-up
     if (avcodec_open2(codec.get(), dec, nullptr) < 0)
         return VFW_E_CODEC_NOT_FOUND;

@@ -46,12 +46,7 @@ MediaType MediaType::byteStream() {
 MediaType MediaType::fromCodecParameters(const AVCodecParameters* par, AVRational timeBase,
                                          AVRational frameRate) {
     MediaType mt;
-    AVCodecParameters* copy = avcodec_parameters_alloc();
-    avcodec_parameters_copy(copy, par);
-    mt.codec = std::shared_ptr<const AVCodecParameters>(copy, [](const AVCodecParameters* p) {
-        auto* q = const_cast<AVCodecParameters*>(p);
-        avcodec_parameters_free(&q);
-    });
+    mt.codec = ff::ShareParameters(par); // null without memory: no decoder takes the type
     mt.streamTimeBase = timeBase;
     mt.subtype = SubtypeForCodec(par->codec_id, par->codec_tag);
     if (par->codec_type == AVMEDIA_TYPE_VIDEO) {

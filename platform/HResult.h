@@ -44,6 +44,7 @@ inline constexpr HRESULT E_PATH_NOT_FOUND = MakeHResult(0x80070003);
 inline constexpr HRESULT VFW_S_STATE_INTERMEDIATE = MakeHResult(0x00040237);
 inline constexpr HRESULT VFW_S_DUPLICATE_NAME = MakeHResult(0x0004022D);
 inline constexpr HRESULT VFW_S_PARTIAL_RENDER = MakeHResult(0x00040242);
+inline constexpr HRESULT VFW_S_ESTIMATED = MakeHResult(0x00040260);
 inline constexpr HRESULT VFW_E_INVALIDMEDIATYPE = MakeHResult(0x80040200);
 inline constexpr HRESULT VFW_E_INVALIDSUBTYPE = MakeHResult(0x80040201);
 inline constexpr HRESULT VFW_E_ALREADY_CONNECTED = MakeHResult(0x80040204);

@@ -126,8 +126,7 @@ bool CTranscodeTask::Start() {
     if (SUCCEEDED(hr))
         hr = control->Run();
     if (FAILED(hr)) {
-        fail(failureReason_.isEmpty() ? FormatStr(IDS_BUILD_FAILED, static_cast<std::uint32_t>(hr))
-                                      : failureReason_);
+        fail(failureReason_.isEmpty() ? graphReason(IDS_BUILD_FAILED, hr) : failureReason_);
         return false;
     }
     setAwake(true);
@@ -203,6 +202,15 @@ void CTranscodeTask::finishOutput() {
     }
 }
 
+QString CTranscodeTask::graphReason(int fallbackId, HRESULT hr) const {
+    // The engine keeps the first failure's cause in the words of the library
+    // that failed (FFmpeg's, or the system's); the code only without one.
+    std::string text;
+    if (auto events = query<IMediaEvent>(graph_); events && events->GetErrorText(text) == S_OK)
+        return QString::fromStdString(text);
+    return FormatStr(fallbackId, static_cast<std::uint32_t>(hr));
+}
+
 void CTranscodeTask::fail(const QString& reason) {
     if (!reason.isEmpty())
         failureReason_ = reason;
@@ -272,7 +280,7 @@ bool CTranscodeTask::IsRunning() {
         if (code == EC_ERRORABORT) {
             // A streaming error (a damaged or cut-off source, a full disk)
             // ends the task as a failure instead of leaving it running.
-            fail(FormatStr(IDS_STREAM_ERROR, static_cast<std::uint32_t>(p1)));
+            fail(graphReason(IDS_STREAM_ERROR, static_cast<HRESULT>(p1)));
             return false;
         }
     }

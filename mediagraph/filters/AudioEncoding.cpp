@@ -37,6 +37,8 @@ HRESULT CAudioEncoding::open(const AVCodec* codec, int sampleRate, int channels,
     if (!codec)
         return VFW_E_CODEC_NOT_FOUND;
     codec_.reset(avcodec_alloc_context3(codec));
+    if (!codec_)
+        return E_OUTOFMEMORY;
     AVCodecContext* c = codec_.get();
     c->sample_rate = sampleRate;
     c->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
@@ -179,29 +181,29 @@ CFileMuxer::~CFileMuxer() {
 
 HRESULT CFileMuxer::create(const char* format, const std::string& path) {
     abandon();
-    if (avformat_alloc_output_context2(&ctx_, nullptr, format, path.c_str()) < 0 || !ctx_)
+    AVFormatContext* raw = nullptr;
+    if (avformat_alloc_output_context2(&raw, nullptr, format, path.c_str()) < 0 || !raw)
         return E_FAIL;
+    ff::OutputPtr ctx(raw);
     // Opened by us rather than by FFmpeg: a symbolic link at the name is
     // never followed, so nothing is written outside the folder asked for.
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd_ < 0) {
-        const int err = errno;
-        avformat_free_context(ctx_);
-        ctx_ = nullptr;
-        return HResultFromErrno(err);
-    }
+    if (fd_ < 0)
+        return HResultFromErrno(errno);
     constexpr int kBuffer = 1 << 16;
     auto* buffer = static_cast<unsigned char*>(av_malloc(kBuffer));
-    io_ = buffer ? avio_alloc_context(buffer, kBuffer, 1, this, nullptr, &CFileMuxer::writeBytes,
-                                      &CFileMuxer::seekBytes)
-                 : nullptr;
-    if (!io_) {
+    AVIOContext* io = buffer ? avio_alloc_context(buffer, kBuffer, 1, this, nullptr,
+                                                  &CFileMuxer::writeBytes, &CFileMuxer::seekBytes)
+                             : nullptr;
+    if (!io) {
         av_free(buffer);
-        abandon();
+        closeFile();
         return E_OUTOFMEMORY;
     }
+    io_.reset(io);
     ioErrno_ = 0;
-    ctx_->pb = io_;
+    ctx_ = std::move(ctx);
+    ctx_->pb = io_.get();
     ctx_->flags |= AVFMT_FLAG_CUSTOM_IO;
     return S_OK;
 }
@@ -233,19 +235,16 @@ int64_t CFileMuxer::seekBytes(void* opaque, int64_t offset, int whence) {
 }
 
 void CFileMuxer::closeFile() {
-    if (io_) {
-        av_freep(&io_->buffer);
-        avio_context_free(&io_);
-    }
     if (ctx_)
         ctx_->pb = nullptr;
+    io_.reset();
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
 }
 
 int CFileMuxer::addStream(const AVCodecContext* enc) {
-    AVStream* st = avformat_new_stream(ctx_, nullptr);
+    AVStream* st = avformat_new_stream(ctx_.get(), nullptr);
     if (!st || avcodec_parameters_from_context(st->codecpar, enc) < 0)
         return -1;
     st->time_base = enc->time_base;
@@ -257,7 +256,7 @@ int CFileMuxer::addStream(const AVCodecContext* enc) {
 }
 
 HRESULT CFileMuxer::writeHeader(AVDictionary** options) {
-    if (avformat_write_header(ctx_, options) < 0)
+    if (!ctx_ || avformat_write_header(ctx_.get(), options) < 0)
         return E_FAIL;
     headerWritten_ = true;
     return S_OK;
@@ -266,7 +265,7 @@ HRESULT CFileMuxer::writeHeader(AVDictionary** options) {
 HRESULT CFileMuxer::write(AVPacket* pkt, int stream, AVRational encoderTimeBase) {
     av_packet_rescale_ts(pkt, encoderTimeBase, ctx_->streams[stream]->time_base);
     pkt->stream_index = stream;
-    const int ret = av_interleaved_write_frame(ctx_, pkt);
+    const int ret = av_interleaved_write_frame(ctx_.get(), pkt);
     return ret < 0 ? HResultFromErrno(AVUNERROR(ret) > 0 ? AVUNERROR(ret) : EIO) : S_OK;
 }
 
@@ -274,10 +273,10 @@ HRESULT CFileMuxer::finish() {
     if (!ctx_)
         return S_OK;
     HRESULT hr = S_OK;
-    if (headerWritten_ && av_write_trailer(ctx_) < 0)
+    if (headerWritten_ && av_write_trailer(ctx_.get()) < 0)
         hr = E_FAIL;
     if (io_) {
-        avio_flush(io_);
+        avio_flush(io_.get());
         if (io_->error < 0 && SUCCEEDED(hr))
             hr = E_FAIL;
     }
@@ -290,20 +289,14 @@ HRESULT CFileMuxer::finish() {
     if (fd >= 0 && ::close(fd) != 0 && SUCCEEDED(hr))
         hr = HResultFromErrno(errno);
     closeFile();
-    avformat_free_context(ctx_);
-    ctx_ = nullptr;
+    ctx_.reset();
     headerWritten_ = false;
     return hr;
 }
 
 void CFileMuxer::abandon() {
-    if (!ctx_) {
-        closeFile();
-        return;
-    }
     closeFile();
-    avformat_free_context(ctx_);
-    ctx_ = nullptr;
+    ctx_.reset();
     headerWritten_ = false;
 }
 

@@ -48,7 +48,7 @@ class CFileMuxer {
 public:
     ~CFileMuxer();
     HRESULT create(const char* format, const std::string& path);
-    AVFormatContext* context() const { return ctx_; }
+    AVFormatContext* context() const { return ctx_.get(); }
     // Adds a stream with the encoder's parameters; answers its index.
     int addStream(const AVCodecContext* enc);
     HRESULT writeHeader(AVDictionary** options = nullptr);
@@ -63,8 +63,8 @@ private:
     static int64_t seekBytes(void* opaque, int64_t offset, int whence);
     void closeFile();
 
-    AVFormatContext* ctx_ = nullptr;
-    AVIOContext* io_ = nullptr;
+    ff::IOPtr io_;      // our own I/O over fd_
+    ff::OutputPtr ctx_; // writes through io_
     int fd_ = -1;
     int ioErrno_ = 0;
     bool headerWritten_ = false;

@@ -21,7 +21,7 @@ protected:
     virtual MediaType transformType(const MediaType& in) const { return in; }
     // Emits what is still held back at the end of the stream.
     virtual HRESULT flush() { return S_OK; }
-    CPin* out() const { return pin(1).get(); }
+    CPin* out() const { return pin(1); }
 };
 
 class CTimeGrabber final : public CTransformFilter, public ITimeGrabber {

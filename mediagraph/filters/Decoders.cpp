@@ -70,7 +70,8 @@ HRESULT CFFmpegDecoder::onStart() {
         return E_OUTOFMEMORY;
     codec_->pkt_timebase = in.streamTimeBase;
     codec_->thread_count = 0; // as many as the machine has
-    if (avcodec_open2(codec_.get(), dec, nullptr) < 0) {
+    if (const int ret = avcodec_open2(codec_.get(), dec, nullptr); ret < 0) {
+        reportError(ff::ErrorText(ret));
         codec_.reset();
         return VFW_E_CODEC_NOT_FOUND;
     }

@@ -46,6 +46,7 @@ HRESULT CEncoderBase::streamParameters(std::shared_ptr<const AVCodecParameters>&
 HRESULT CEncoderBase::openCodec(const AVCodec* codec, AVDictionary** options) {
     const int ret = avcodec_open2(codec_.get(), codec, options);
     if (ret < 0) {
+        reportError(ff::ErrorText(ret));
         codec_.reset();
         return VFW_E_CODEC_NOT_FOUND;
     }
@@ -54,13 +55,13 @@ HRESULT CEncoderBase::openCodec(const AVCodec* codec, AVDictionary** options) {
 }
 
 void CEncoderBase::publish(const AVCodecContext* c) {
-    AVCodecParameters* par = avcodec_parameters_alloc();
-    avcodec_parameters_from_context(par, c);
+    ff::ParamsPtr par(avcodec_parameters_alloc());
+    if (par && avcodec_parameters_from_context(par.get(), c) < 0)
+        par.reset();
     std::lock_guard lock(paramsMutex_);
-    params_ = std::shared_ptr<const AVCodecParameters>(par, [](const AVCodecParameters* p) {
-        auto* q = const_cast<AVCodecParameters*>(p);
-        avcodec_parameters_free(&q);
-    });
+    // Without parameters the multiplexer refuses the stream instead of
+    // writing an empty one.
+    params_ = std::shared_ptr<const AVCodecParameters>(par.release(), ff::ParamsFree{});
     timeBase_ = c->time_base;
     frameRate_ = c->framerate;
 }
@@ -145,6 +146,8 @@ HRESULT CVideoEncoder::onStart() {
         return VFW_E_CODEC_NOT_FOUND;
     std::lock_guard lock(mutex_);
     codec_.reset(avcodec_alloc_context3(codec));
+    if (!codec_)
+        return E_OUTOFMEMORY;
     AVCodecContext* c = codec_.get();
     c->width = (in.video.width + 1) & ~1;
     c->height = (in.video.height + 1) & ~1;

@@ -56,7 +56,7 @@ std::shared_ptr<IWMProfile> CAsfWriter::GetCurrentProfile() const {
 }
 
 HRESULT CAsfWriter::checkInputType(const CPin* pin, const MediaType& mt) const {
-    return rawOf(mt, pin == this->pin(0).get()) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
+    return rawOf(mt, pin == this->pin(0)) ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }
 
 HRESULT CAsfWriter::onStart() {
@@ -83,6 +83,8 @@ HRESULT CAsfWriter::onStart() {
         if (!codec)
             return VFW_E_CODEC_NOT_FOUND;
         video_.reset(avcodec_alloc_context3(codec));
+        if (!video_)
+            return E_OUTOFMEMORY;
         AVCodecContext* c = video_.get();
         c->width = (vcfg->width + 1) & ~1;
         c->height = (vcfg->height + 1) & ~1;
@@ -141,7 +143,7 @@ HRESULT CAsfWriter::onReceive(CPin* pin, const SamplePtr& sample) {
     std::lock_guard lock(mutex_);
     if (finished_)
         return VFW_E_WRONG_STATE;
-    if (pin == this->pin(1).get()) {
+    if (pin == this->pin(1)) {
         if (audioStream_ < 0)
             return S_OK;
         return audio_.push(in, sample->start, [&](AVPacket* p) {
@@ -208,7 +210,7 @@ HRESULT CAsfWriter::onEndOfStream(CPin* pin) {
     bool done;
     {
         std::lock_guard lock(mutex_);
-        (pin == this->pin(0).get() ? videoEnded_ : audioEnded_) = true;
+        (pin == this->pin(0) ? videoEnded_ : audioEnded_) = true;
         hr = finishIfDone();
         done = finished_;
     }

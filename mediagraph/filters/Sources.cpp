@@ -1,5 +1,6 @@
 #include "Sources.h"
 
+#include "ByteSources.h"
 #include "FilterIds.h"
 
 #include <algorithm>
@@ -10,20 +11,29 @@ namespace zevlo {
 
 CFileReader::CFileReader(const Guid& clsid, bool network)
     : CBaseFilter(clsid, network ? "Network Source" : "File Source (Async.)"), network_(network) {
-    addPin(PinDirection::Output, "Output");
+    auto out = std::make_unique<CAsyncReaderPin>(this, "Output");
+    output_ = out.get();
+    addPin(std::move(out));
 }
 
 HRESULT CFileReader::Load(const std::string& path, const MediaType*) {
     if (path.empty())
         return E_INVALIDARG;
-    if (!network_) {
-        // The reader checks that the file is there and readable now, as a
-        // reader that opens the file would.
-        FILE* f = std::fopen(path.c_str(), "rb");
-        if (!f)
-            return E_FILE_NOT_FOUND;
-        std::fclose(f);
+    std::shared_ptr<CByteSource> bytes;
+    if (network_) {
+        // The connection opens with the first read.
+        bytes = std::make_shared<CNetworkBytes>(path);
+    } else {
+        // The file is opened now: a reader that cannot read fails here.
+        auto file = std::make_shared<CFileBytes>();
+        const HRESULT hr = file->open(path);
+        if (FAILED(hr)) {
+            reportError(file->errorText());
+            return hr;
+        }
+        bytes = std::move(file);
     }
+    output_->reader().setSource(std::move(bytes));
     std::lock_guard lock(mutex_);
     path_ = path;
     return S_OK;
@@ -101,7 +111,13 @@ CFFmpegDemux::~CFFmpegDemux() {
 HRESULT CFFmpegDemux::Load(const std::string& path, const MediaType*) {
     if (!ownSource_)
         return E_NOTIMPL;
-    return open(path);
+    std::shared_ptr<CByteSource> bytes;
+    const HRESULT hr = OpenByteSource(path, bytes);
+    if (FAILED(hr)) {
+        reportError(ResultText(hr));
+        return hr;
+    }
+    return open(std::make_shared<CAsyncReader>(std::move(bytes)), path);
 }
 
 HRESULT CFFmpegDemux::GetCurFile(std::string& path) const {
@@ -118,11 +134,17 @@ HRESULT CFFmpegDemux::onConnected(CPin* pin) {
     if (pin->direction() != PinDirection::Input)
         return S_OK;
     auto upstream = pin->connectedTo();
+    auto reader = query<IAsyncReader>(upstream);
+    if (!reader) {
+        reportError("the pin upstream offers no bytes to read");
+        return VFW_E_NOT_CONNECTED;
+    }
+    // The name, where the reader has one, helps FFmpeg tell the format.
     auto source = upstream ? query<IFileSourceFilter>(upstream->owner()) : nullptr;
     std::string path;
-    if (!source || FAILED(source->GetCurFile(path)))
-        return VFW_E_NOT_CONNECTED;
-    return open(path);
+    if (source)
+        source->GetCurFile(path);
+    return open(reader, path);
 }
 
 void CFFmpegDemux::onDisconnected(CPin* pin) {
@@ -130,26 +152,47 @@ void CFFmpegDemux::onDisconnected(CPin* pin) {
         close();
 }
 
-namespace {
-HRESULT OpenInput(const std::string& path, ff::InputPtr& input) {
-    AVFormatContext* raw = nullptr;
+HRESULT CFFmpegDemux::openInput(const std::shared_ptr<IAsyncReader>& reader,
+                                const std::string& path, std::unique_ptr<CReaderIO>& io,
+                                ff::InputPtr& input) {
+    io = std::make_unique<CReaderIO>(reader, &abort_);
+    HRESULT hr = io->open();
+    if (FAILED(hr)) {
+        reportError(ResultText(hr));
+        return hr;
+    }
+    AVFormatContext* raw = avformat_alloc_context();
+    if (!raw)
+        return E_OUTOFMEMORY;
+    raw->pb = io->context();
+    raw->flags |= AVFMT_FLAG_CUSTOM_IO;
+    raw->interrupt_callback = {&CFFmpegDemux::checkInterrupt, this};
+    // On failure FFmpeg frees the context; our I/O stays ours.
     int ret = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
-    if (ret < 0)
-        return ret == AVERROR(ENOENT) ? E_FILE_NOT_FOUND : VFW_E_UNKNOWN_FILE_TYPE;
+    if (ret < 0) {
+        reportError(ff::ErrorText(ret));
+        return VFW_E_UNKNOWN_FILE_TYPE;
+    }
     input.reset(raw);
     ret = avformat_find_stream_info(input.get(), nullptr);
     if (ret < 0) {
         input.reset();
+        reportError(ff::ErrorText(ret));
         return VFW_E_INVALID_FILE_FORMAT;
     }
     return S_OK;
 }
-} // namespace
 
-HRESULT CFFmpegDemux::open(const std::string& path) {
+int CFFmpegDemux::checkInterrupt(void* opaque) {
+    return static_cast<CFFmpegDemux*>(opaque)->abort_.load() ? 1 : 0;
+}
+
+HRESULT CFFmpegDemux::open(const std::shared_ptr<IAsyncReader>& reader, const std::string& path) {
     close();
+    abort_ = false;
+    std::unique_ptr<CReaderIO> io;
     ff::InputPtr input;
-    const HRESULT hr = OpenInput(path, input);
+    const HRESULT hr = openInput(reader, path, io, input);
     if (FAILED(hr))
         return hr;
 
@@ -180,23 +223,27 @@ HRESULT CFFmpegDemux::open(const std::string& path) {
     }
     if (outputs.empty()) {
         removePinsAfter(inputPins_);
+        reportError("no picture or sound stream");
         return VFW_E_UNSUPPORTED_STREAM;
     }
     std::lock_guard lock(mutex_);
     path_ = path;
+    reader_ = reader;
+    io_ = std::move(io);
+    fresh_ = true;
     duration_ =
         input->duration > 0 ? av_rescale_q(input->duration, AV_TIME_BASE_Q, ff::kMediaTimeBase) : 0;
     input_ = std::move(input);
     outputs_ = std::move(outputs);
-    untouched_ = true;
     return S_OK;
 }
 
 // Opens the file again, for containers that cannot seek back to their start
 // (FLV without an index): the streams must be the ones the pins describe.
 HRESULT CFFmpegDemux::rewind() {
+    std::unique_ptr<CReaderIO> io;
     ff::InputPtr input;
-    const HRESULT hr = OpenInput(path_, input);
+    const HRESULT hr = openInput(reader_, path_, io, input);
     if (FAILED(hr))
         return hr;
     for (const auto& o : outputs_) {
@@ -207,8 +254,8 @@ HRESULT CFFmpegDemux::rewind() {
                 input_->streams[o.streamIndex]->codecpar->codec_id)
             return VFW_E_INVALID_FILE_FORMAT;
     }
-    input_ = std::move(input);
-    untouched_ = true;
+    input_ = std::move(input); // before the I/O the old input read through
+    io_ = std::move(io);
     return S_OK;
 }
 
@@ -216,7 +263,9 @@ void CFFmpegDemux::close() {
     {
         std::lock_guard lock(mutex_);
         outputs_.clear();
-        input_.reset();
+        input_.reset(); // before the I/O it reads through
+        io_.reset();
+        reader_.reset();
         path_.clear();
         duration_ = 0;
     }
@@ -226,7 +275,7 @@ void CFFmpegDemux::close() {
 std::vector<MediaType> CFFmpegDemux::outputTypes(const CPin* pin) const {
     std::lock_guard lock(mutex_);
     for (const auto& o : outputs_)
-        if (o.pin.get() == pin)
+        if (o.pin == pin)
             return {o.type};
     return {};
 }
@@ -234,7 +283,7 @@ std::vector<MediaType> CFFmpegDemux::outputTypes(const CPin* pin) const {
 std::shared_ptr<IMediaSeeking> CFFmpegDemux::seekingFor(const CPin* pin) const {
     std::lock_guard lock(mutex_);
     for (const auto& o : outputs_)
-        if (o.pin.get() == pin)
+        if (o.pin == pin)
             return o.seeking;
     return nullptr;
 }
@@ -243,12 +292,16 @@ HRESULT CFFmpegDemux::onStart() {
     std::lock_guard lock(mutex_);
     if (!input_)
         return VFW_E_NOT_CONNECTED;
+    abort_ = false;
+    io_->resume();
     // A second run starts from the beginning (or the start position) again.
-    // A file opened and not read yet is at its beginning already: seeking
-    // there would throw away the packets read while its streams were probed,
-    // and in files without an index (FLV) a failed seek leaves the reading
-    // position seconds into the file.
-    if (startPosition_ > 0 || !untouched_) {
+    // The first run from the beginning needs no seek: FFmpeg still holds
+    // what it read while opening, a stream that only goes forward (the
+    // network) could not seek back to it, and in files without an index
+    // (FLV) a failed seek leaves the reading position seconds into the file.
+    // When a later run cannot seek back to the start, the input is opened
+    // again.
+    if (!fresh_ || startPosition_ > 0) {
         const std::int64_t target =
             av_rescale_q(startPosition_, ff::kMediaTimeBase, AV_TIME_BASE_Q) +
             (input_->start_time != AV_NOPTS_VALUE ? input_->start_time : 0);
@@ -259,6 +312,7 @@ HRESULT CFFmpegDemux::onStart() {
                 return hr;
         }
     }
+    fresh_ = false;
     for (auto& o : outputs_)
         o.seeking->position = startPosition_;
     return S_OK;
@@ -269,13 +323,12 @@ HRESULT CFFmpegDemux::onRun() {
         return S_OK;
     {
         std::lock_guard lock(mutex_);
-        untouched_ = false;
         for (auto& o : outputs_) {
             if (!o.pin->isConnected())
                 continue;
             // Video waits for the slower encoder; sound packets are small.
             const std::size_t capacity = o.type.isVideo() ? 48 : 256;
-            o.queue = std::make_unique<COutputQueue>(o.pin.get(), capacity,
+            o.queue = std::make_unique<COutputQueue>(o.pin, capacity,
                                                      [this](HRESULT hr) { notifyError(hr); });
         }
     }
@@ -287,16 +340,24 @@ HRESULT CFFmpegDemux::onRun() {
 void CFFmpegDemux::onStop() {
     abort_ = true;
     std::vector<COutputQueue*> queues;
+    std::shared_ptr<IAsyncReader> reader;
     {
         std::lock_guard lock(mutex_);
         for (auto& o : outputs_)
             if (o.queue)
                 queues.push_back(o.queue.get());
+        reader = reader_;
     }
+    // Ends a read that waits for the network or a slow drive.
+    if (reader && thread_.joinable())
+        reader->BeginFlush();
     for (auto* q : queues)
         q->abort(); // wakes a reader blocked on a full queue
-    if (thread_.joinable())
+    if (thread_.joinable()) {
         thread_.join();
+        if (reader)
+            reader->EndFlush();
+    }
     std::lock_guard lock(mutex_);
     for (auto& o : outputs_)
         o.queue.reset();
@@ -325,14 +386,24 @@ void CFFmpegDemux::readLoop() {
     while (!abort_) {
         ff::PacketPtr pkt = ff::MakePacket();
         const int ret = av_read_frame(in, pkt.get());
-        if (ret == AVERROR_EOF || (ret < 0 && avio_feof(in->pb)))
+        if (abort_ || ret == AVERROR_EXIT || io_->interrupted())
+            return; // stopped: nothing more to say
+        if (ret == AVERROR_EOF || (ret < 0 && avio_feof(in->pb))) {
+            const int ioError = in->pb->error;
+            if (ioError < 0 && ioError != AVERROR_EOF) {
+                // The reader failed (a broken connection, an unreadable
+                // sector): the rest of the stream is missing.
+                notifyError(VFW_E_INVALID_FILE_FORMAT, ff::ErrorText(ioError));
+                return;
+            }
             break;
+        }
         if (ret < 0) {
             // A damaged spot: FFmpeg resynchronises on the next read; a file
             // that keeps failing is broken.
             if (++errorsInRow > 50) {
                 failed = true;
-                notifyError(VFW_E_INVALID_FILE_FORMAT);
+                notifyError(VFW_E_INVALID_FILE_FORMAT, ff::ErrorText(ret));
                 break;
             }
             continue;
@@ -404,7 +475,7 @@ void CFFmpegDemux::readLoop() {
         }
     }
     if (missing > 0)
-        if (auto* g = graph())
+        if (auto g = graph())
             g->notifyEvent(EC_SOURCE_CUT_SHORT, static_cast<std::intptr_t>(missing / 10000),
                            reinterpret_cast<std::intptr_t>(this));
     for (auto& o : outputs_) {

@@ -1,6 +1,7 @@
 #pragma once
 // Readers and demultiplexers.
 
+#include "mediagraph/AsyncReader.h"
 #include "mediagraph/BaseFilter.h"
 
 #include <atomic>
@@ -8,9 +9,9 @@
 
 namespace zevlo {
 
-// The file reader and the network source: they hold the path (or address)
-// and offer it as a byte stream. The demultiplexer behind them reads
-// through FFmpeg's own I/O (files, and http:// for the network source).
+// The file reader and the network source: their output pin offers the
+// bytes of the file (or of the http:// or https:// address) through the pull
+// interface; the demultiplexer behind them reads through it.
 class CFileReader final : public CBaseFilter, public IFileSourceFilter {
 public:
     CFileReader(const Guid& clsid, bool network);
@@ -20,12 +21,14 @@ public:
 
 private:
     bool network_;
+    CAsyncReaderPin* output_;
     mutable std::mutex mutex_;
     std::string path_;
 };
 
-// Demultiplexer on FFmpeg. With ownSource it is the graph's own source
-// filter: it loads the path itself and has no input pin.
+// Demultiplexer on FFmpeg, reading through the pull interface of the reader
+// connected upstream. With ownSource it is the graph's own source filter: it
+// reads the path itself and has no input pin.
 class CFFmpegDemux final : public CBaseFilter, public IFileSourceFilter {
 public:
     CFFmpegDemux(const Guid& clsid, bool ownSource);
@@ -48,14 +51,19 @@ protected:
     void onStop() override;
 
 private:
-    HRESULT open(const std::string& path);
+    HRESULT open(const std::shared_ptr<IAsyncReader>& reader, const std::string& path);
+    // Opens the input again (a container that cannot seek back to its start).
     HRESULT rewind();
+    HRESULT openInput(const std::shared_ptr<IAsyncReader>& reader, const std::string& path,
+                      std::unique_ptr<CReaderIO>& io, ff::InputPtr& input);
     void close();
     void readLoop();
+    // FFmpeg asks this while it waits: true ends the wait.
+    static int checkInterrupt(void* opaque);
 
     struct Output {
         int streamIndex;
-        CPinPtr pin;
+        CPin* pin;
         MediaType type;
         std::shared_ptr<Seeking> seeking;
         std::unique_ptr<COutputQueue> queue;
@@ -64,15 +72,17 @@ private:
     bool ownSource_;
     mutable std::mutex mutex_;
     std::string path_;
+    std::shared_ptr<IAsyncReader> reader_;
+    std::unique_ptr<CReaderIO> io_; // outlives input_, which reads through it
     ff::InputPtr input_;
     std::vector<Output> outputs_;
     std::size_t inputPins_ = 0;
     std::thread thread_;
     std::atomic<bool> abort_{false};
+    bool fresh_ = false; // opened and not yet started
     REFERENCE_TIME startPosition_ = 0;
     REFERENCE_TIME stopPosition_ = -1;
     REFERENCE_TIME duration_ = 0;
-    bool untouched_ = false; // nothing read since the file was opened
 };
 
 } // namespace zevlo

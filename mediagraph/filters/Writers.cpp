@@ -52,7 +52,7 @@ HRESULT CMP4Multiplexer::onStart() {
     inputs_.clear();
     for (std::size_t i = 0; i < 2; ++i)
         if (pin(i)->isConnected())
-            inputs_.push_back({pin(i).get(), -1, {1, 1}, false});
+            inputs_.push_back({pin(i), -1, {1, 1}, false});
     if (inputs_.empty() || !pin(2)->isConnected())
         return VFW_E_NOT_CONNECTED;
     const std::int64_t flavour = settingOr(KEY_MuxFlavour, 0);
@@ -67,17 +67,24 @@ HRESULT CMP4Multiplexer::onStart() {
     const bool psp = flavour == 2 && videos == 1 && audios == 1;
     const char* format = psp ? "psp" : flavour == 1 ? "ipod" : "mp4";
     AVFormatContext* raw = nullptr;
-    if (avformat_alloc_output_context2(&raw, nullptr, format, nullptr) < 0)
+    const int ret = avformat_alloc_output_context2(&raw, nullptr, format, nullptr);
+    if (ret < 0 || !raw) {
+        reportError(ff::ErrorText(ret));
         return E_FAIL;
+    }
     out_.reset(raw);
     constexpr int kBuffer = 1 << 16;
     auto* buffer = static_cast<unsigned char*>(av_malloc(kBuffer));
-    io_ = avio_alloc_context(buffer, kBuffer, 1, this, nullptr, &CMP4Multiplexer::writeBytes,
-                             &CMP4Multiplexer::seekBytes);
-    if (!io_)
+    if (!buffer)
         return E_OUTOFMEMORY;
+    io_.reset(avio_alloc_context(buffer, kBuffer, 1, this, nullptr, &CMP4Multiplexer::writeBytes,
+                                 &CMP4Multiplexer::seekBytes));
+    if (!io_) {
+        av_free(buffer);
+        return E_OUTOFMEMORY;
+    }
     io_->seekable = AVIO_SEEKABLE_NORMAL;
-    out_->pb = io_;
+    out_->pb = io_.get();
     out_->flags |= AVFMT_FLAG_CUSTOM_IO;
     position_ = size_ = 0;
     headerWritten_ = finished_ = false;
@@ -88,10 +95,7 @@ HRESULT CMP4Multiplexer::onStart() {
 void CMP4Multiplexer::onStop() {
     std::lock_guard lock(mutex_);
     out_.reset();
-    if (io_) {
-        av_freep(&io_->buffer);
-        avio_context_free(&io_);
-    }
+    io_.reset();
 }
 
 int CMP4Multiplexer::writeBytes(void* opaque, uint8_t* buf, int size) {
@@ -148,7 +152,7 @@ HRESULT CMP4Multiplexer::writeHeader() {
             return VFW_E_NOT_CONNECTED;
         }
         AVStream* st = avformat_new_stream(out_.get(), nullptr);
-        if (!st || avcodec_parameters_copy(st->codecpar, par.get()) < 0)
+        if (!st || !par || avcodec_parameters_copy(st->codecpar, par.get()) < 0)
             return E_OUTOFMEMORY;
         st->codecpar->codec_tag = 0;
         st->time_base = tb;
@@ -167,8 +171,11 @@ HRESULT CMP4Multiplexer::writeHeader() {
     }
     const int ret = avformat_write_header(out_.get(), &opts);
     av_dict_free(&opts);
-    if (ret < 0)
+    if (ret < 0) {
+        if (SUCCEEDED(ioError_))
+            reportError(ff::ErrorText(ret));
         return FAILED(ioError_) ? ioError_ : E_FAIL;
+    }
     headerWritten_ = true;
     return S_OK;
 }
@@ -195,8 +202,12 @@ HRESULT CMP4Multiplexer::onReceive(CPin* pin, const SamplePtr& sample) {
         return E_OUTOFMEMORY;
     av_packet_rescale_ts(pkt.get(), in->timeBase, out_->streams[in->stream]->time_base);
     pkt->stream_index = in->stream;
-    if (av_interleaved_write_frame(out_.get(), pkt.get()) < 0)
+    const int ret = av_interleaved_write_frame(out_.get(), pkt.get());
+    if (ret < 0) {
+        if (SUCCEEDED(ioError_))
+            reportError(ff::ErrorText(ret));
         return FAILED(ioError_) ? ioError_ : E_FAIL;
+    }
     return S_OK;
 }
 
@@ -217,9 +228,13 @@ HRESULT CMP4Multiplexer::onEndOfStream(CPin* pin) {
         if (FAILED(hr))
             return hr;
     }
-    if (av_write_trailer(out_.get()) < 0)
+    const int ret = av_write_trailer(out_.get());
+    if (ret < 0) {
+        if (SUCCEEDED(ioError_))
+            reportError(ff::ErrorText(ret));
         return FAILED(ioError_) ? ioError_ : E_FAIL;
-    avio_flush(io_);
+    }
+    avio_flush(io_.get());
     if (FAILED(ioError_))
         return ioError_;
     finished_ = true;

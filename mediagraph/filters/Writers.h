@@ -1,6 +1,7 @@
 #pragma once
 // The MP4 multiplexer, the file writer and the raw stream writer.
 
+#include "mediagraph/AsyncReader.h"
 #include "mediagraph/BaseFilter.h"
 #include "mediagraph/FilterSettings.h"
 
@@ -37,8 +38,8 @@ private:
         bool ended = false;
     };
     std::mutex mutex_;
+    ff::IOPtr io_; // outlives out_, which writes through it
     ff::OutputPtr out_;
-    AVIOContext* io_ = nullptr;
     std::vector<Input> inputs_;
     std::int64_t position_ = 0;
     std::int64_t size_ = 0;

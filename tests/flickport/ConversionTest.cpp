@@ -232,7 +232,10 @@ TEST_F(Conversion, DamagedSourcesFailWith219AndLeaveNoFileCutOnesKeepTheirStart)
         QString path;
         bool startFails;
         bool kept;
-    } cases[] = {{junk.fileName(), true, false}, {cut.fileName(), false, true}};
+        const char* reason; // what the graph says went wrong (nullptr: nothing)
+    } cases[] = {
+        {junk.fileName(), true, false, "Demultiplexer: Invalid data found when processing input"},
+        {cut.fileName(), false, true, nullptr}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path.toStdString());
         reporter->transferErrors.clear();
@@ -245,6 +248,16 @@ TEST_F(Conversion, DamagedSourcesFailWith219AndLeaveNoFileCutOnesKeepTheirStart)
             ASSERT_TRUE(run.finished);
         }
         EXPECT_EQ(task.HasFailed(), !c.kept);
+        if (c.reason) {
+            std::string why;
+            auto events = query<IMediaEvent>(task.GetGraph());
+            ASSERT_TRUE(events);
+            EXPECT_EQ(events->GetErrorText(why), S_OK);
+            EXPECT_EQ(why, c.reason);
+            // The user reads it under message 219.
+            EXPECT_TRUE(reporter->transferErrors.value(0).contains(QString::fromStdString(why)))
+                << reporter->transferErrors.value(0).toStdString();
+        }
         EXPECT_EQ(reporter->transferErrors.size(), 1);
         EXPECT_EQ(QFile::exists(outDir + "/" + title + ".mp4"), c.kept);
         if (!c.kept) {

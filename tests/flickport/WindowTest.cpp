@@ -75,12 +75,23 @@ TEST_F(Window, LayoutOfAnEightHundredPixelWindow) {
     EXPECT_EQ(view.GetSelectedSource()->id, DEVICEID_ComputerSource);
     // Both computer devices are there: Transfer is enabled.
     EXPECT_TRUE(view.transferButton()->isEnabled());
+    QWidget* computerTargetPage = view.pageOf(view.GetSelectedTarget());
+    ASSERT_NE(computerTargetPage, nullptr);
+    EXPECT_TRUE(computerTargetPage->isVisible());
     // The PSP target is not connected: selecting it disables Transfer.
     view.targetTabs().selected = 1;
     view.PlacePages();
     EXPECT_EQ(view.GetSelectedTarget()->id, DEVICEID_PSPTarget);
     EXPECT_FALSE(view.transferButton()->isEnabled());
-    EXPECT_FALSE(sourcePage->isHidden() && false);
+    // Another target changes only the target side: the source page stays,
+    // the new target's page takes the old one's place.
+    EXPECT_TRUE(sourcePage->isVisible());
+    EXPECT_EQ(sourcePage->geometry(), view.sourceTabs().pageArea.adjusted(12, 12, -12, -12));
+    EXPECT_FALSE(computerTargetPage->isVisible());
+    QWidget* pspPage = view.pageOf(view.GetSelectedTarget());
+    ASSERT_NE(pspPage, nullptr);
+    EXPECT_TRUE(pspPage->isVisible());
+    EXPECT_EQ(pspPage->geometry(), view.targetTabs().pageArea.adjusted(12, 12, -12, -12));
 }
 
 TEST_F(Window, TabsAndArrowsGoRound) {
