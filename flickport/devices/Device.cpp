@@ -1,7 +1,9 @@
 #include "Device.h"
 
 #include "Reporter.h"
+#include "SourceHalf.h"
 #include "flickport/conversion/TranscodeTask.h"
+#include "mediagraph/Autoplug.h"
 #include "mediagraph/FFmpeg.h"
 #include "mediagraph/filters/FilterIds.h"
 #include "platform/SpecialFolders.h"
@@ -18,11 +20,6 @@
 namespace zevlo {
 
 namespace {
-const std::string kHttp = "http://";
-
-bool isHttp(const QString& path) {
-    return path.toStdString().compare(0, 7, kHttp) == 0;
-}
 
 // True when the file holds no picture stream at all (a cover picture is not
 // a movie); a movie whose picture is damaged beyond use is not sound only.
@@ -180,21 +177,7 @@ HRESULT CSourceDevice::BuildAudioSource(CTargetDevice*, CTranscodeTask* task) {
         return E_FAIL;
     const QString path = task->GetSourcePath();
     FilterPtr source;
-    HRESULT hr = S_OK;
-    if (isHttp(path)) {
-        hr = CoCreateInstance(CLSID_NetworkSource, source);
-        if (FAILED(hr))
-            return hr;
-        hr = graph->AddFilter(source, {});
-        if (FAILED(hr))
-            return hr;
-        auto file = query<IFileSourceFilter>(source);
-        if (!file)
-            return E_FAIL;
-        hr = file->Load(path.toStdString(), nullptr);
-    } else {
-        hr = graph->AddSourceFilter(path.toStdString(), path.toStdString(), source);
-    }
+    HRESULT hr = CSourceHalf::For(path)->AddSource(*graph, path, source);
     if (FAILED(hr))
         return hr;
     PinPtr out;
@@ -216,50 +199,16 @@ HRESULT CSourceDevice::BuildAudioSource(CTargetDevice*, CTranscodeTask* task) {
 HRESULT CSourceDevice::BuildVideoChain(CTranscodeTask* task, PinPtr& videoOut) {
     auto graph = task->GetGraph();
     const QString path = task->GetSourcePath();
+    const auto half = CSourceHalf::For(path);
     FilterPtr reader;
-    HRESULT hr = CoCreateInstance(isHttp(path) ? CLSID_NetworkSource : CLSID_AsyncReader, reader);
+    HRESULT hr = half->AddReader(*graph, path, reader);
     if (FAILED(hr))
         return hr;
-    hr = graph->AddFilter(reader, {});
-    if (FAILED(hr))
-        return hr;
-    auto file = query<IFileSourceFilter>(reader);
-    if (!file)
-        return E_FAIL;
-    hr = file->Load(path.toStdString(), nullptr);
-    if (FAILED(hr))
-        return hr;
-
-    // One try of a filter behind a pin: add it, connect directly, take its
-    // first video output; on any failure it leaves the graph again.
-    auto tryFilter = [&](const Guid& clsid, const char* filterName, const PinPtr& from) -> PinPtr {
-        FilterPtr filter;
-        if (FAILED(CoCreateInstance(clsid, filter)))
-            return nullptr;
-        if (FAILED(graph->AddFilter(filter, filterName)))
-            return nullptr;
-        PinPtr in, out;
-        if (SUCCEEDED(FindPin(filter, PinDirection::Input, GUID_NULL, 0, in)) &&
-            SUCCEEDED(graph->ConnectDirect(from, in, nullptr)) &&
-            SUCCEEDED(FindPin(filter, PinDirection::Output, MEDIATYPE_Video, 0, out)))
-            return out;
-        graph->RemoveFilter(filter);
-        return nullptr;
-    };
-
+    // The reader's bytes to pictures by intelligent connect: a
+    // demultiplexer, then the decoder the preferences or merit choose.
     PinPtr stream;
-    if (SUCCEEDED(FindPin(reader, PinDirection::Output, MEDIATYPE_Stream, 0, stream))) {
-        PinPtr demuxOut;
-        for (const Guid& clsid : {CLSID_Demultiplexer, CLSID_Demultiplexer2})
-            if (!demuxOut)
-                demuxOut = tryFilter(clsid, "Demultiplexer", stream);
-        if (demuxOut) {
-            for (const Guid& clsid : {CLSID_H264Decoder, CLSID_MPEG4Decoder, CLSID_MPEG12Decoder})
-                if (!videoOut)
-                    videoOut = tryFilter(clsid, "Video Decoder", demuxOut);
-        }
-    }
-    if (videoOut)
+    if (SUCCEEDED(FindPin(reader, PinDirection::Output, MEDIATYPE_Stream, 0, stream)) &&
+        SUCCEEDED(CAutoPlugger(*graph).decode(stream, MEDIATYPE_Video, videoOut)))
         return S_OK;
 
     // Fallback: the graph's own source filter for the path.
@@ -273,47 +222,14 @@ HRESULT CSourceDevice::BuildVideoChain(CTranscodeTask* task, PinPtr& videoOut) {
     return hr;
 }
 
-namespace {
-// Tells the H.264 decoder the source's frame rate for frames without times.
-HRESULT SetupDecoderFrameRate(const std::shared_ptr<IGraphBuilder>& graph) {
-    FilterPtr decoder;
-    for (const auto& f : graph->EnumFilters())
-        if (f->classId() == CLSID_H264Decoder) {
-            decoder = f;
-            break;
-        }
-    if (!decoder)
-        return S_OK;
-    PinPtr in;
-    HRESULT hr = FindPin(decoder, PinDirection::Input, GUID_NULL, 0, in);
-    if (FAILED(hr))
-        return hr;
-    MediaType mt;
-    hr = in->connectionMediaType(mt);
-    if (FAILED(hr))
-        return hr;
-    const double fps = mt.video.avgTimePerFrame > 0
-                           ? 10000000.0 / static_cast<double>(mt.video.avgTimePerFrame)
-                           : 0.0;
-    auto settings = query<IFilterSettings>(decoder);
-    if (!settings)
-        return E_FAIL;
-    hr = settings->SetValue(KEY_DecoderTimingMode, Variant::UI4(2));
-    if (SUCCEEDED(hr))
-        hr = settings->SetValue(KEY_DecoderFrameRate, Variant::R8(fps));
-    if (SUCCEEDED(hr))
-        hr = settings->Commit(nullptr);
-    return hr;
-}
-} // namespace
-
 // A file named like a movie whose source filter offers sound and no
 // picture (an ".mp4" of a voice recorder) is converted as an audio-only
 // task, through the source filter the video chain left in the graph.
 HRESULT CSourceDevice::BuildSoundOnly(CTranscodeTask* task) {
     auto graph = task->GetGraph();
     PinPtr audioIn;
-    if (FAILED(task->GetAudioInput(audioIn)) || isHttp(task->GetSourcePath()) ||
+    if (FAILED(task->GetAudioInput(audioIn)) ||
+        !CSourceHalf::For(task->GetSourcePath())->IsLocalFile() ||
         !holdsNoPictures(task->GetSourcePath()))
         return E_FAIL;
     for (const auto& f : graph->EnumFilters()) {
@@ -348,7 +264,6 @@ HRESULT CSourceDevice::BuildVideoSource(CTargetDevice*, CTranscodeTask* task) {
     if (FAILED(hr))
         return hr;
     FindSeeking(videoOut, task);
-    SetupDecoderFrameRate(graph);
     // The first filter with an audio output that connects gives the sound;
     // a movie without sound converts without it.
     for (const auto& f : graph->EnumFilters()) {

@@ -214,10 +214,17 @@ TEST_F(Devices, NetworkSourceOnlyForTheExactHttpPrefix) {
         EXPECT_EQ(made[0]->loaded, std::vector<std::string>{"http://example.invalid/a.mp3"});
     }
     {
+        CTranscodeTask task(&source, &target, "a", "https://example.invalid/b.mp3", true);
+        ASSERT_EQ(target.BuildTarget(&source, &task), S_OK);
+        EXPECT_EQ(source.BuildAudioSource(&target, &task), S_OK);
+        ASSERT_EQ(made.size(), 2u);
+        EXPECT_EQ(made[1]->loaded, std::vector<std::string>{"https://example.invalid/b.mp3"});
+    }
+    {
         CTranscodeTask task(&source, &target, "a", "HTTP://example.invalid/a.mp3", true);
         ASSERT_EQ(target.BuildTarget(&source, &task), S_OK);
         EXPECT_TRUE(FAILED(source.BuildAudioSource(&target, &task))); // no such file
-        EXPECT_EQ(made.size(), 1u);
+        EXPECT_EQ(made.size(), 2u);
     }
 }
 
@@ -316,5 +323,16 @@ TEST_F(Devices, IntelligentConnectTriesThePreferredDecoderFirst) {
     ASSERT_EQ(connectVideo(graph), S_OK);
     EXPECT_TRUE(graphHas(graph, kSpecial));
     EXPECT_FALSE(graphHas(graph, CLSID_MPEG4Decoder));
+    // The default video half chooses its decoder the same way.
+    {
+        CSourceDevice source;
+        WriterTarget target;
+        CTranscodeTask task(&source, &target, "p", clip, false);
+        ASSERT_EQ(target.BuildTarget(&source, &task), S_OK);
+        ASSERT_EQ(source.BuildVideoSource(&target, &task), S_OK);
+        EXPECT_TRUE(graphHas(task.GetGraph(), CLSID_Demultiplexer));
+        EXPECT_TRUE(graphHas(task.GetGraph(), kSpecial));
+        EXPECT_FALSE(graphHas(task.GetGraph(), CLSID_MPEG4Decoder));
+    }
     CDecoderPreferences::ClearAll();
 }
