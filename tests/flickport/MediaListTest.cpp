@@ -66,12 +66,14 @@ private:
     MessageHandler previous_;
 };
 
-// A media-information component that waits at Open until released.
-class BlockingMediaInfo final : public IMediaInfo {
+// A media-information component that can read no file; before it says so,
+// it hands the path to onOpen, which may hold the reading there.
+class UnreadableMediaInfo final : public IMediaInfo {
 public:
-    explicit BlockingMediaInfo(std::shared_future<void> gate) : gate_(std::move(gate)) {}
-    HRESULT Open(const std::string&) override {
-        gate_.wait();
+    using OnOpen = std::function<void(const QString& path)>;
+    explicit UnreadableMediaInfo(OnOpen onOpen) : onOpen_(std::move(onOpen)) {}
+    HRESULT Open(const std::string& path) override {
+        onOpen_(QString::fromStdString(path));
         return E_FAIL;
     }
     HRESULT GetDuration(double&) const override { return E_FAIL; }
@@ -83,11 +85,16 @@ public:
     HRESULT GetFrame(double, int, int, std::vector<std::uint8_t>&) override { return E_FAIL; }
 
 private:
-    std::shared_future<void> gate_;
+    OnOpen onOpen_;
 };
 
-// Holds every file opened in a folder named "Langsam" until released, and
-// counts those held; it can read no file at all.
+ClassInfo unreadableMediaInfo(UnreadableMediaInfo::OnOpen onOpen) {
+    return {CLSID_MediaInfo, "unreadable", {}, 0, [onOpen] {
+                return std::make_shared<UnreadableMediaInfo>(onOpen);
+            }};
+}
+
+// Holds the files being opened until released, and counts those held.
 class ReadGate {
 public:
     void Pass() {
@@ -110,32 +117,19 @@ public:
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return held_ >= n; });
     }
+    // Files in a folder named "Langsam" are held here.
+    ClassInfo HoldingSlowFiles() {
+        return unreadableMediaInfo([this](const QString& path) {
+            if (path.contains(QLatin1String("/Langsam/")))
+                Pass();
+        });
+    }
 
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
     int held_ = 0;
     bool open_ = false;
-};
-
-class GatedMediaInfo final : public IMediaInfo {
-public:
-    explicit GatedMediaInfo(ReadGate& gate) : gate_(gate) {}
-    HRESULT Open(const std::string& path) override {
-        if (QString::fromStdString(path).contains(QLatin1String("/Langsam/")))
-            gate_.Pass();
-        return E_FAIL;
-    }
-    HRESULT GetDuration(double&) const override { return E_FAIL; }
-    HRESULT HasVideo(bool&) const override { return E_FAIL; }
-    HRESULT HasAudio(bool&) const override { return E_FAIL; }
-    HRESULT GetVideoSize(int&, int&) const override { return E_FAIL; }
-    HRESULT GetFrameRate(double&) const override { return E_FAIL; }
-    HRESULT GetAudioFormat(int&, int&, int&) const override { return E_FAIL; }
-    HRESULT GetFrame(double, int, int, std::vector<std::uint8_t>&) override { return E_FAIL; }
-
-private:
-    ReadGate& gate_;
 };
 
 } // namespace
@@ -228,9 +222,7 @@ TEST_F(MediaList, RenameInPlaceKeepsTheExtensionAndWaitsForTheWorker) {
     std::promise<void> release;
     std::shared_future<void> gate = release.get_future().share();
     {
-        ScopedClassOverride blocking({CLSID_MediaInfo, "blocking", {}, 0, [gate] {
-                                          return std::make_shared<BlockingMediaInfo>(gate);
-                                      }});
+        ScopedClassOverride blocking(unreadableMediaInfo([gate](const QString&) { gate.wait(); }));
         CMediaListCtrl list;
         list.onNotify = [&](int code) { notes.push_back(code); };
         list.ShowFolder(dir);
@@ -423,9 +415,7 @@ TEST_F(MediaList, AFileBeingReadHoldsUpNoOtherList) {
     }
 
     ReadGate gate;
-    ScopedClassOverride gated({CLSID_MediaInfo, "gated", {}, 0, [&gate] {
-                                   return std::make_shared<GatedMediaInfo>(gate);
-                               }});
+    ScopedClassOverride gated(gate.HoldingSlowFiles());
     CMediaListCtrl slowList, cached, fresh;
     const auto release = qScopeGuard([&gate] { gate.Release(); }); // before the lists go
     slowList.ShowFolder(slow);
@@ -454,9 +444,7 @@ TEST_F(MediaList, TwoListsWantingOneFileReadItOnce) {
     const QString slow = folder(QStringLiteral("Langsam"));
     touch(slow + QStringLiteral("/zaeh.avi"));
     ReadGate gate;
-    ScopedClassOverride gated({CLSID_MediaInfo, "gated", {}, 0, [&gate] {
-                                   return std::make_shared<GatedMediaInfo>(gate);
-                               }});
+    ScopedClassOverride gated(gate.HoldingSlowFiles());
     CMediaListCtrl first, second;
     const auto release = qScopeGuard([&gate] { gate.Release(); });
     const int readsBefore = CMediaListCtrl::MediaReads();
