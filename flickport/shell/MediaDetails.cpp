@@ -185,6 +185,8 @@ struct CMediaDetailsReader::Batch {
 };
 
 QThreadPool& CMediaDetailsReader::Pool() {
+    // The cache is made first so that it outlives the pool's last reading.
+    CMediaDetailsCache::Instance();
     static QThreadPool pool;
     static const bool ready = [] {
         // At least two threads, so that one slow file never holds up every list.
@@ -239,11 +241,11 @@ void CMediaDetailsReader::RunOne(const std::shared_ptr<Batch>& batch) {
         if (!batch->stopped) {
             QMetaObject::invokeMethod(
                 batch->receiver,
-                [batch, row = job.row, details] {
+                [batch, index, details] {
                     if (batch->stopped)
                         return;
                     --batch->undelivered;
-                    batch->deliver(row, details);
+                    batch->deliver(batch->jobs[index], details);
                 },
                 Qt::QueuedConnection);
             if (batch->next < batch->jobs.size())

@@ -79,7 +79,7 @@ public:
         DetailsRequest request;
     };
     // deliver runs on receiver's thread, once for every job read.
-    using Deliver = std::function<void(int row, const CCacheItem& details)>;
+    using Deliver = std::function<void(const Job& job, const CCacheItem& details)>;
 
     CMediaDetailsReader(QObject* receiver, Deliver deliver);
     ~CMediaDetailsReader();

@@ -80,8 +80,11 @@ CCacheItem CMediaListCtrl::ReadDetails(const QString& path, const QString& displ
 CMediaListCtrl::CMediaListCtrl(QWidget* parent, bool showChecks)
     : QTreeView(parent), model_(new CMediaListModel(showChecks, this)),
       delegate_(new CMediaListDelegate(this)),
-      reader_(this,
-              [this](int row, const CCacheItem& details) { model_->applyDetails(row, details); }) {
+      reader_(this, [this](const CMediaDetailsReader::Job& job, const CCacheItem& details) {
+          // Only to the row it was read for, should a page have added rows.
+          if (job.row < rowCount() && row(job.row).path == job.request.path)
+              model_->applyDetails(job.row, details);
+      }) {
     videoExtensions = VideoExtensions();
     audioExtensions = AudioExtensions();
     setModel(model_);
