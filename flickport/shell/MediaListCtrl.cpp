@@ -188,10 +188,18 @@ void CMediaListCtrl::GoUp() {
 // ---------------------------------------------------------------- details
 
 void CMediaListCtrl::startWorker() {
+    // What the cache knows is shown at once; the rest is read in the
+    // background.
+    const CMediaDetailsCache& cache = CMediaDetailsCache::Instance();
     std::vector<CMediaDetailsReader::Job> jobs;
+    CCacheItem cached;
     for (int i = 0; i < rowCount(); ++i) {
         const CRowRecord& r = row(i);
-        if (r.pending)
+        if (!r.pending)
+            continue;
+        if (cache.Lookup(r.path, cached))
+            model_->applyDetails(i, cached);
+        else
             jobs.push_back({i, {r.path, r.displayName, DateOf(r.fileTime), r.picture.image}});
     }
     reader_.Start(std::move(jobs));

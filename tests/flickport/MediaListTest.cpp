@@ -417,10 +417,22 @@ TEST_F(MediaList, AFileBeingReadHoldsUpNoOtherList) {
     ReadGate gate;
     ScopedClassOverride gated(gate.HoldingSlowFiles());
     CMediaListCtrl slowList, cached, fresh;
-    const auto release = qScopeGuard([&gate] { gate.Release(); }); // before the lists go
+    std::future<CCacheItem> lookup;
+    // Released before anything that may wait for the slow file goes.
+    const auto release = qScopeGuard([&gate] { gate.Release(); });
     slowList.ShowFolder(slow);
     ASSERT_TRUE(gate.WaitForHeld(1)); // zaeh.avi is being opened, and stays so
     const int readsBefore = CMediaListCtrl::MediaReads();
+
+    // The cache answers another thread meanwhile (asked on a thread of its
+    // own, so that a cache locked for the reading fails here rather than
+    // hanging the test).
+    lookup = std::async(std::launch::async, [&quick] {
+        return CMediaDetailsCache::Instance().Details(
+            {quick + QStringLiteral("/a.avi"), QStringLiteral("a.avi"), {}, {}});
+    });
+    ASSERT_EQ(lookup.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_TRUE(lookup.get().text.startsWith("a.avi\nUnbekanntes Format"));
 
     // Another list takes its cached details, and a third reads its own file,
     // while the slow file is still being opened.
