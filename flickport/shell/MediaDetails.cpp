@@ -184,17 +184,20 @@ struct CMediaDetailsReader::Batch {
     int undelivered = 0;              // the receiver's thread only
 };
 
+namespace {
+struct DetailsPool final : QThreadPool {
+    DetailsPool() {
+        // At least two threads, so that one slow file never holds up every list.
+        setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
+        setObjectName(QStringLiteral("MediaDetails"));
+    }
+};
+} // namespace
+
 QThreadPool& CMediaDetailsReader::Pool() {
     // The cache is made first so that it outlives the pool's last reading.
     CMediaDetailsCache::Instance();
-    static QThreadPool pool;
-    static const bool ready = [] {
-        // At least two threads, so that one slow file never holds up every list.
-        pool.setMaxThreadCount(std::max(2, QThread::idealThreadCount()));
-        pool.setObjectName(QStringLiteral("MediaDetails"));
-        return true;
-    }();
-    (void)ready;
+    static DetailsPool pool;
     return pool;
 }
 
