@@ -222,6 +222,15 @@ constexpr StringEntry kFlickport[] = {
     {2142, "Chinesisch"},        // zh
     {2143, "Zulu"},              // zu
     {2144, "Nicht spezifizierte Sprache"},
+    // The media list's menu, its messages and its properties dialog.
+    {IDS_MLC_PLAY, "&Wiedergabe…"},
+    {IDS_MLC_OPEN_IN_EDITOR, "Im Cutbay öffnen…"},
+    {IDS_MLC_RENAME, "&Umbenennen..."},
+    {IDS_MLC_DELETE, "&Entfernen…"},
+    {IDS_MLC_PROPERTIES, "Eigenschaften &anzeigen…"},
+    {IDS_MLC_NOT_DELETED, "Diese Dateien konnten nicht gelöscht werden:\n%s"},
+    {IDS_MLC_NOT_RENAMED, "„%s“ konnte nicht in „%s“ umbenannt werden."},
+    {IDS_MLC_PROPERTIES_TITLE, "Datei-Eigenschaften"},
     // Encoding profiles and encoders, shared with the editor.
     {10002, "Sony PSP"},
     {10006, "AAC-Encoder (Advanced Audio Coding)"},

@@ -6,6 +6,17 @@
 
 namespace zevlo::resources {
 
+// The media list's own texts: its context menu, its messages and the title
+// of its properties dialog.
+inline constexpr int IDS_MLC_PLAY = 3481;
+inline constexpr int IDS_MLC_OPEN_IN_EDITOR = 3482;
+inline constexpr int IDS_MLC_RENAME = 3483;
+inline constexpr int IDS_MLC_DELETE = 3484;
+inline constexpr int IDS_MLC_PROPERTIES = 3485;
+inline constexpr int IDS_MLC_NOT_DELETED = 3486; // the names, one a line
+inline constexpr int IDS_MLC_NOT_RENAMED = 3487; // old and new name
+inline constexpr int IDS_MLC_PROPERTIES_TITLE = 3701;
+
 const StringTable& FlickportStrings();
 const StringTable& CutbayStrings();
 

@@ -2,47 +2,31 @@
 // The list every device page shows its titles in. In folder mode it lists a
 // folder: subfolders first, then video and audio files as 60-pixel rows
 // with a check box, a picture and a few lines of details. The details and a
-// picture from the middle of each movie are read by a background thread
-// and kept in a cache shared by every list for the whole run. In item mode
-// a page fills the rows itself and hears the user's clicks.
+// picture from the middle of each movie are read in the background and kept
+// in a cache shared by every list for the whole run. In item mode a page
+// fills the rows itself and hears the user's clicks.
+//
+// The rows live in CMediaListModel, CMediaListDelegate paints them,
+// CMediaDetailsReader reads their details and CMediaFileOps lists, renames
+// and deletes their files; this view ties them to the user's mouse and keys.
 
+#include "flickport/shell/MediaDetails.h"
+#include "flickport/shell/MediaFileOps.h"
+#include "flickport/shell/MediaListModel.h"
 #include "flickport/shell/Pictures.h"
+#include "flickport/shell/PropertiesDlg.h"
 
 #include <QLineEdit>
 #include <QStringList>
-#include <QTimer>
-#include <QTreeWidget>
+#include <QTreeView>
 
-#include <atomic>
 #include <functional>
-#include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 namespace zevlo {
 
 class CMediaListCtrl;
-
-// The row's data; the row owns it.
-struct CRowRecord {
-    enum Kind { Video = 1, Audio = 2, Folder = 3, Item = 4 };
-    CPicture picture;
-    bool hasShellItem = true; // false for rows a page added
-    QString path;             // full path
-    QString displayName;
-    bool pending = false; // details still to be read
-    qint64 fileTime = 0;  // seconds since the epoch, last change
-    int kind = Item;
-    QString text;
-    bool checked = false;
-};
-
-// What the cache keeps of a file.
-struct CCacheItem {
-    QImage picture;
-    QString text;
-};
+class CMediaListDelegate;
 
 // The in-place editor for a new name: Enter or leaving it confirms, Escape
 // cancels.
@@ -59,7 +43,7 @@ private:
     CMediaListCtrl* owner_;
 };
 
-class CMediaListCtrl : public QTreeWidget {
+class CMediaListCtrl : public QTreeView {
 public:
     // Notifications to the page.
     enum {
@@ -107,8 +91,15 @@ public:
     // The focused row's path when it is a video or audio file, else empty.
     QString GetFocusedMediaPath() const;
 
-    int rowCount() const { return static_cast<int>(rows_.size()); }
-    const CRowRecord& row(int index) const { return *rows_.at(static_cast<std::size_t>(index)); }
+    int rowCount() const { return model_->size(); }
+    const CRowRecord& row(int index) const { return model_->record(index); }
+    CMediaListModel* listModel() const { return model_; }
+    // The focused row, alone highlighted.
+    void SetFocusedRow(int index);
+    // Highlights a row besides those highlighted already (or takes it away).
+    void SelectRow(int index, bool selected = true);
+    // Where the row is in the viewport.
+    QRect RowRect(int index) const;
 
     // The commands; also reached through the context menu and the keys.
     void OnPlay();
@@ -124,7 +115,7 @@ public:
 
     // True while details are being read or wait to be shown.
     bool workerRunning() const;
-    // Stops the worker, serving its last messages; the rows stay.
+    // Stops reading details; files being read are waited for, the rows stay.
     void StopWorker();
 
     std::function<void(int code)> onNotify;
@@ -146,13 +137,11 @@ public:
     static void ClearCache();
     // Reads one file's details into the cache (or takes them from it):
     // the row's text and, for a movie, its picture.
-    struct FileDate {
-        int day = 0, month = 0, year = 0; // 0 where the file time tells nothing
-    };
+    using FileDate = zevlo::FileDate;
     static CCacheItem ReadDetails(const QString& path, const QString& displayName,
                                   const FileDate& date, const QImage& placeholder);
 
-    static constexpr QLatin1String kComputer{":computer"}; // the volumes
+    static constexpr QLatin1String kComputer = CMediaFileOps::kComputer; // the volumes
 
 protected:
     void drawRow(QPainter* p, const QStyleOptionViewItem& option,
@@ -165,46 +154,18 @@ protected:
 
 private:
     void notify(int code);
-    void insertRow(int index, std::unique_ptr<CRowRecord> record);
     void startWorker();
     void fitNameColumn();
     std::vector<int> selectedRows() const;
-    int rowOf(const QModelIndex& index) const;
+    int focusedRow() const;
 
-    bool showChecks_;
-    int checkColumn_, thumbColumn_, nameColumn_;
-    QFont boldFont_;
-    CPicture selFocus_, selNoFocus_, checked_, unchecked_;
-    std::vector<std::unique_ptr<CRowRecord>> rows_;
+    CMediaListModel* model_;
+    CMediaListDelegate* delegate_;
+    CMediaDetailsReader reader_;
     QString currentFolder_;
     bool itemMode_ = true;
     CMLCEdit* renameEdit_ = nullptr;
     int renameIndex_ = -1;
-    std::thread worker_;
-    std::atomic<bool> stopWorker_{false};
-    std::atomic<bool> workerDone_{true};
-    bool stopping_ = false;
-    int generation_ = 0;
-    // What the worker read, waiting for the window's thread.
-    struct Result {
-        int generation;
-        int row;
-        CCacheItem details;
-    };
-    void applyResults();
-    mutable std::mutex resultsMutex_;
-    std::vector<Result> results_;
-    QTimer drainTimer_;
-};
-
-// The properties of a file (dialog 370): name and value pairs.
-class CPropertiesDlg final : public CBaseDialog {
-public:
-    CPropertiesDlg(const CRowRecord& row, QWidget* parent = nullptr);
-    QTreeWidget* list() const { return list_; }
-
-private:
-    QTreeWidget* list_;
 };
 
 } // namespace zevlo

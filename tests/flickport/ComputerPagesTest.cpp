@@ -132,8 +132,7 @@ TEST_F(ComputerPages, ChangedFilesRefreshEveryFolderPage) {
     // Renaming in the source page reaches the target page's list too.
     auto answer = SetMessageHandler([](const MessageRequest&) { return IDYES; });
     CMediaListCtrl* list = source.mediaList();
-    list->setCurrentItem(list->topLevelItem(0));
-    list->topLevelItem(0)->setSelected(true);
+    list->SetFocusedRow(0);
     list->OnRename();
     ASSERT_NE(list->renameEdit(), nullptr);
     list->renameEdit()->setText(QStringLiteral("neu"));

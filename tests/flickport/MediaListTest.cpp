@@ -14,9 +14,14 @@
 #include <QFile>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QScopeGuard>
 #include <QTest>
+#include <QThread>
 
+#include <chrono>
+#include <condition_variable>
 #include <future>
+#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -61,12 +66,14 @@ private:
     MessageHandler previous_;
 };
 
-// A media-information component that waits at Open until released.
-class BlockingMediaInfo final : public IMediaInfo {
+// A media-information component that can read no file; before it says so,
+// it hands the path to onOpen, which may hold the reading there.
+class UnreadableMediaInfo final : public IMediaInfo {
 public:
-    explicit BlockingMediaInfo(std::shared_future<void> gate) : gate_(std::move(gate)) {}
-    HRESULT Open(const std::string&) override {
-        gate_.wait();
+    using OnOpen = std::function<void(const QString& path)>;
+    explicit UnreadableMediaInfo(OnOpen onOpen) : onOpen_(std::move(onOpen)) {}
+    HRESULT Open(const std::string& path) override {
+        onOpen_(QString::fromStdString(path));
         return E_FAIL;
     }
     HRESULT GetDuration(double&) const override { return E_FAIL; }
@@ -78,7 +85,51 @@ public:
     HRESULT GetFrame(double, int, int, std::vector<std::uint8_t>&) override { return E_FAIL; }
 
 private:
-    std::shared_future<void> gate_;
+    OnOpen onOpen_;
+};
+
+ClassInfo unreadableMediaInfo(UnreadableMediaInfo::OnOpen onOpen) {
+    return {CLSID_MediaInfo, "unreadable", {}, 0, [onOpen] {
+                return std::make_shared<UnreadableMediaInfo>(onOpen);
+            }};
+}
+
+// Holds the files being opened until released, and counts those held.
+class ReadGate {
+public:
+    void Pass() {
+        std::unique_lock lock(mutex_);
+        ++held_;
+        changed_.notify_all();
+        changed_.wait(lock, [this] { return open_; });
+    }
+    void Release() {
+        std::lock_guard lock(mutex_);
+        open_ = true;
+        changed_.notify_all();
+    }
+    int Held() {
+        std::lock_guard lock(mutex_);
+        return held_;
+    }
+    // Waits until n files are held (false after the timeout).
+    bool WaitForHeld(int n) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return held_ >= n; });
+    }
+    // Files in a folder named "Langsam" are held here.
+    ClassInfo HoldingSlowFiles() {
+        return unreadableMediaInfo([this](const QString& path) {
+            if (path.contains(QLatin1String("/Langsam/")))
+                Pass();
+        });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int held_ = 0;
+    bool open_ = false;
 };
 
 } // namespace
@@ -171,9 +222,7 @@ TEST_F(MediaList, RenameInPlaceKeepsTheExtensionAndWaitsForTheWorker) {
     std::promise<void> release;
     std::shared_future<void> gate = release.get_future().share();
     {
-        ScopedClassOverride blocking({CLSID_MediaInfo, "blocking", {}, 0, [gate] {
-                                          return std::make_shared<BlockingMediaInfo>(gate);
-                                      }});
+        ScopedClassOverride blocking(unreadableMediaInfo([gate](const QString&) { gate.wait(); }));
         CMediaListCtrl list;
         list.onNotify = [&](int code) { notes.push_back(code); };
         list.ShowFolder(dir);
@@ -209,7 +258,7 @@ TEST_F(MediaList, RenameInPlaceKeepsTheExtensionAndWaitsForTheWorker) {
     touch(dir + QStringLiteral("/Sommer.avi"), "other");
     list.Refresh();
     waitForDetails(list);
-    list.setCurrentItem(list.topLevelItem(1)); // Urlaub.avi
+    list.SetFocusedRow(1); // Urlaub.avi
     list.OnRename();
     list.OnRenameEscape();
     EXPECT_TRUE(QFile::exists(dir + QStringLiteral("/Urlaub.avi")));
@@ -250,7 +299,7 @@ TEST_F(MediaList, ChecksAndTheQuestionWhenNothingIsChecked) {
 
     // Nothing checked: asked (293); Yes takes the highlighted rows.
     list.clearSelection();
-    list.topLevelItem(2)->setSelected(true);
+    list.SelectRow(2);
     list.GetCheckedPaths(paths);
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_EQ(questions[0], LoadStr(293));
@@ -262,7 +311,7 @@ TEST_F(MediaList, ChecksAndTheQuestionWhenNothingIsChecked) {
     EXPECT_TRUE(paths.isEmpty());
     // No: nothing.
     answer = IDNO;
-    list.topLevelItem(2)->setSelected(true);
+    list.SelectRow(2);
     list.GetCheckedPaths(paths);
     EXPECT_TRUE(paths.isEmpty());
 
@@ -271,7 +320,7 @@ TEST_F(MediaList, ChecksAndTheQuestionWhenNothingIsChecked) {
     list.onNotify = [&](int code) { notes.push_back(code); };
     list.resize(400, 300);
     list.show();
-    const QRect cell = list.visualItemRect(list.topLevelItem(1));
+    const QRect cell = list.RowRect(1);
     QTest::mouseClick(list.viewport(), Qt::LeftButton, {}, QPoint(10, cell.center().y()));
     EXPECT_TRUE(list.IsChecked(1));
     EXPECT_EQ(notes, std::vector<int>{CMediaListCtrl::NM_CLICKED});
@@ -289,7 +338,7 @@ TEST_F(MediaList, DeleteAsksFirstAndItemModeLeavesItToThePage) {
     list.ShowFolder(dir);
     waitForDetails(list);
     list.clearSelection();
-    list.topLevelItem(1)->setSelected(true); // weg.avi
+    list.SelectRow(1); // weg.avi
 
     answer = IDNO;
     list.OnDelete();
@@ -309,7 +358,7 @@ TEST_F(MediaList, DeleteAsksFirstAndItemModeLeavesItToThePage) {
     CMediaListCtrl items;
     items.onNotify = [&](int code) { notes.push_back(code); };
     items.AddItem(0, QStringLiteral("Titel 1\nDauer:\t1:00"), LoadPicture(342));
-    items.topLevelItem(0)->setSelected(true);
+    items.SelectRow(0);
     items.OnDelete();
     EXPECT_EQ(notes.back(), CMediaListCtrl::NM_ITEM_DELETE);
     EXPECT_EQ(items.rowCount(), 1);
@@ -348,4 +397,85 @@ TEST_F(MediaList, PlayOpenAndPropertiesOfTheFocusedFile) {
     EXPECT_EQ(values["Frame-Rate"], "25.00");
     EXPECT_NEAR(values["Länge in Sekunden"].toDouble(), 2.0, 0.1);
     EXPECT_TRUE(values.count("Letzte Änderung "));
+}
+
+TEST_F(MediaList, AFileBeingReadHoldsUpNoOtherList) {
+    const QString quick = folder(QStringLiteral("Schnell"));
+    touch(quick + QStringLiteral("/a.avi"));
+    touch(quick + QStringLiteral("/b.avi"));
+    const QString slow = folder(QStringLiteral("Langsam"));
+    touch(slow + QStringLiteral("/zaeh.avi"));
+    const QString other = folder(QStringLiteral("Andere"));
+    touch(other + QStringLiteral("/c.avi"));
+    {
+        // A first visit caches the quick folder.
+        CMediaListCtrl warm;
+        warm.ShowFolder(quick);
+        ASSERT_TRUE(waitForDetails(warm));
+    }
+
+    ReadGate gate;
+    ScopedClassOverride gated(gate.HoldingSlowFiles());
+    CMediaListCtrl slowList, cached, fresh;
+    std::future<CCacheItem> lookup;
+    // Released before anything that may wait for the slow file goes.
+    const auto release = qScopeGuard([&gate] { gate.Release(); });
+    slowList.ShowFolder(slow);
+    ASSERT_TRUE(gate.WaitForHeld(1)); // zaeh.avi is being opened, and stays so
+    const int readsBefore = CMediaListCtrl::MediaReads();
+
+    // The cache answers another thread meanwhile (asked on a thread of its
+    // own, so that a cache locked for the reading fails here rather than
+    // hanging the test).
+    lookup = std::async(std::launch::async, [&quick] {
+        return CMediaDetailsCache::Instance().Details(
+            {quick + QStringLiteral("/a.avi"), QStringLiteral("a.avi"), {}, {}});
+    });
+    ASSERT_EQ(lookup.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_TRUE(lookup.get().text.startsWith("a.avi\nUnbekanntes Format"));
+
+    // Another list takes its cached details, and a third reads its own file,
+    // while the slow file is still being opened.
+    cached.ShowFolder(quick);
+    fresh.ShowFolder(other);
+    ASSERT_TRUE(test::WaitForDetails(cached));
+    ASSERT_TRUE(test::WaitForDetails(fresh));
+    EXPECT_TRUE(cached.row(0).text.startsWith("a.avi\nUnbekanntes Format"));
+    EXPECT_TRUE(cached.row(1).text.startsWith("b.avi\nUnbekanntes Format"));
+    EXPECT_TRUE(fresh.row(0).text.startsWith("c.avi\nUnbekanntes Format"));
+    EXPECT_EQ(CMediaListCtrl::MediaReads() - readsBefore, 1); // c.avi only
+    EXPECT_TRUE(slowList.workerRunning());
+    EXPECT_TRUE(slowList.row(0).pending);
+
+    gate.Release();
+    ASSERT_TRUE(waitForDetails(slowList));
+    EXPECT_TRUE(slowList.row(0).text.startsWith("zaeh.avi\nUnbekanntes Format"));
+}
+
+TEST_F(MediaList, TwoListsWantingOneFileReadItOnce) {
+    const QString slow = folder(QStringLiteral("Langsam"));
+    touch(slow + QStringLiteral("/zaeh.avi"));
+    ReadGate gate;
+    ScopedClassOverride gated(gate.HoldingSlowFiles());
+    CMediaListCtrl first, second;
+    const auto release = qScopeGuard([&gate] { gate.Release(); });
+    const int readsBefore = CMediaListCtrl::MediaReads();
+    first.ShowFolder(slow);
+    ASSERT_TRUE(gate.WaitForHeld(1));
+    second.ShowFolder(slow);
+    // The second list waits for the first one's reading instead of opening
+    // the file again.
+    QDeadlineTimer deadline(30000);
+    while (CMediaDetailsCache::Instance().Waiting() == 0 && gate.Held() < 2 &&
+           !deadline.hasExpired())
+        QThread::msleep(5);
+    EXPECT_EQ(gate.Held(), 1);
+    EXPECT_EQ(CMediaDetailsCache::Instance().Waiting(), 1);
+
+    gate.Release();
+    ASSERT_TRUE(waitForDetails(first));
+    ASSERT_TRUE(waitForDetails(second));
+    EXPECT_EQ(CMediaListCtrl::MediaReads() - readsBefore, 1);
+    EXPECT_EQ(first.row(0).text, second.row(0).text);
+    EXPECT_TRUE(second.row(0).text.startsWith("zaeh.avi\nUnbekanntes Format"));
 }

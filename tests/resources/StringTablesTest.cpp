@@ -171,6 +171,27 @@ TEST(StringTables, TheProgramsDifferWhereTheirTextsDiffer) {
     EXPECT_EQ(c.text(IDS_APP_TITLE), QStringLiteral("Cutbay"));
 }
 
+TEST(StringTables, TheMediaListsOwnTextsHaveTheirNumbers) {
+    using namespace resources;
+    const Quoted own[] = {
+        {IDS_MLC_PLAY, "&Wiedergabe…"},
+        {IDS_MLC_OPEN_IN_EDITOR, "Im Cutbay öffnen…"},
+        {IDS_MLC_RENAME, "&Umbenennen..."},
+        {IDS_MLC_DELETE, "&Entfernen…"},
+        {IDS_MLC_PROPERTIES, "Eigenschaften &anzeigen…"},
+        {IDS_MLC_NOT_DELETED, "Diese Dateien konnten nicht gelöscht werden:\n%s"},
+        {IDS_MLC_NOT_RENAMED, "„%s“ konnte nicht in „%s“ umbenannt werden."},
+        {IDS_MLC_PROPERTIES_TITLE, "Datei-Eigenschaften"},
+    };
+    expectQuoted(FlickportStrings(), own);
+    // Numbers of their own: none of them is a quoted text's.
+    std::set<int> quoted;
+    for (const auto& q : kFlickportQuoted)
+        quoted.insert(q.id);
+    for (const auto& o : own)
+        EXPECT_FALSE(quoted.contains(o.id)) << o.id;
+}
+
 TEST(StringTables, DvdLanguageNamesFillTheirRange) {
     // 142 names from 2000 to 2143 without 2043 and 2086, then the fallback.
     const auto& f = resources::FlickportStrings();
