@@ -1,5 +1,7 @@
 #include "MediaListCtrl.h"
 
+#include "DesktopActions.h"
+
 #include "MediaListDelegate.h"
 #include "flickport/devices/Device.h"
 #include "platform/MessageBox.h"
@@ -8,6 +10,7 @@
 #include "platform/WaitCursor.h"
 #include "resources/Strings.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -53,8 +56,9 @@ void CMLCEdit::paintEvent(QPaintEvent* e) {
 // ---------------------------------------------------------------- list
 
 std::function<void(const QString&)>& CMediaListCtrl::Player() {
+    // The desktop's player; when there is none the user is told why.
     static std::function<void(const QString&)> player = [](const QString& path) {
-        OpenWithDefaultApp(path);
+        OpenForUser(QApplication::activeWindow(), path);
     };
     return player;
 }
