@@ -272,6 +272,7 @@ constexpr StringEntry kFlickport[] = {
     {13000, "%s wartet"},
     {13001, "Der Computer konnte nicht ausgeschaltet werden: Das Ausschalten wurde nicht "
             "erlaubt oder ist auf diesem System nicht möglich."},
+    {13003, "Datei: %s"},
     {13002, "Unter „Computer“ können keine Dateien abgelegt werden. Bitte wählen Sie einen "
             "Ordner als Ziel."},
     // What the desktop or the editor could not do.

@@ -223,7 +223,8 @@ void CTranscodeTask::fail(const QString& reason) {
         QFile::remove(outputFile_);
     failed_ = true;
     setAwake(false);
-    QString text = LoadStr(219);
+    // The message names the file that failed and, below, why.
+    QString text = LoadStr(219) + QLatin1Char('\n') + FormatStr(13003, sourcePath_);
     if (!failureReason_.isEmpty())
         text += QLatin1Char('\n') + FormatStr(IDS_DETAILS, failureReason_);
     Reporter().ShowTransferError(text);

@@ -1,5 +1,7 @@
 #include "Converters.h"
 
+#include "PictureConverter.h"
+
 #include "FilterIds.h"
 
 #include <algorithm>
@@ -212,12 +214,16 @@ HRESULT CVideoResizer::onReceive(CPin*, const SamplePtr& sample) {
     std::lock_guard lock(mutex_);
     if (in->width == outW_ && in->height == outH_ && in->format == AV_PIX_FMT_YUV420P)
         return out()->deliver(sample); // nothing to do: pass the same picture on
-    if (!sws_ || in->width != inW_ || in->height != inH_ || in->format != inFmt_) {
+    if (!sws_ || in->width != inW_ || in->height != inH_ || in->format != inFmt_ ||
+        av_cmp_q(in->sample_aspect_ratio, inSar_) != 0) {
         static const int methods[] = {SWS_BILINEAR, SWS_BICUBIC, SWS_LANCZOS};
         const int method = methods[std::clamp<std::int64_t>(settingOr(KEY_ResizeMethod, 1), 0, 2)];
+        // The frame size is the target's; the picture keeps its own shape
+        // inside it, with black bars where it does not fill.
+        rect_ = FitPicture(in->width, in->height, in->sample_aspect_ratio, outW_, outH_);
         sws_.reset(sws_getContext(in->width, in->height, static_cast<AVPixelFormat>(in->format),
-                                  outW_, outH_, AV_PIX_FMT_YUV420P, method, nullptr, nullptr,
-                                  nullptr));
+                                  rect_.width, rect_.height, AV_PIX_FMT_YUV420P, method, nullptr,
+                                  nullptr, nullptr));
         if (!sws_)
             return VFW_E_INVALIDMEDIATYPE;
         if (settingOr(KEY_ResizeHD, 0) == 1) {
@@ -228,6 +234,7 @@ HRESULT CVideoResizer::onReceive(CPin*, const SamplePtr& sample) {
         inW_ = in->width;
         inH_ = in->height;
         inFmt_ = in->format;
+        inSar_ = in->sample_aspect_ratio;
     }
     ff::FramePtr frame = ff::MakeFrame();
     frame->format = AV_PIX_FMT_YUV420P;
@@ -235,7 +242,7 @@ HRESULT CVideoResizer::onReceive(CPin*, const SamplePtr& sample) {
     frame->height = outH_;
     if (av_frame_get_buffer(frame.get(), 0) < 0)
         return E_OUTOFMEMORY;
-    sws_scale(sws_.get(), in->data, in->linesize, 0, in->height, frame->data, frame->linesize);
+    ScaleInto(sws_.get(), in, frame.get(), rect_);
     frame->pts = in->pts;
     frame->sample_aspect_ratio = {1, 1};
     auto s = MakeFrameSample(std::move(frame));

@@ -4,6 +4,7 @@
 
 #include "mediagraph/BaseFilter.h"
 #include "mediagraph/FilterSettings.h"
+#include "mediagraph/filters/PictureConverter.h"
 
 namespace zevlo {
 
@@ -78,6 +79,8 @@ private:
     ff::SwsPtr sws_;
     int outW_ = 0, outH_ = 0;
     int inW_ = -1, inH_ = -1, inFmt_ = -1;
+    AVRational inSar_{0, 1};
+    PictureRect rect_; // where the picture goes in the output frame
 };
 
 class CAudioResampler final : public CTransformFilter, public CFilterSettings {

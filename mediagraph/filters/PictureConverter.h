@@ -7,6 +7,20 @@
 
 namespace zevlo {
 
+// Where a picture goes inside a frame of square pixels: as large as fits with
+// its own shape (its sample aspect ratio counted; 0/1 means square), centred,
+// at even offsets and sizes.
+struct PictureRect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+PictureRect FitPicture(int inW, int inH, AVRational sampleAspect, int outW, int outH);
+
+// Scales `in` with `sws` (made for the rect's size) into `out` (allocated),
+// black around the rect.
+void ScaleInto(SwsContext* sws, const AVFrame* in, AVFrame* out, const PictureRect& rect);
+
+// Brings pictures to another size (kept in shape, black bars where it does
+// not fill) and pixel format.
 class CPictureConverter {
 public:
     // Nothing when the conversion cannot be set up or memory runs out.
@@ -17,6 +31,8 @@ private:
     ff::SwsPtr sws_;
     int inW_ = -1, inH_ = -1, inFmt_ = -1;
     int outW_ = -1, outH_ = -1, outFmt_ = -1;
+    AVRational inSar_{0, 1};
+    PictureRect rect_;
 };
 
 } // namespace zevlo

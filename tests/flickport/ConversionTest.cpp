@@ -11,6 +11,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QThread>
 
@@ -701,5 +702,76 @@ TEST_F(Conversion, AudioCdProfileWritesStereoAt44100) {
             EXPECT_EQ(a->codec, "pcm_s16le");
         }
         EXPECT_NEAR(out->duration, 2.0, 0.1);
+    }
+}
+
+TEST_F(Conversion, PicturesKeepTheirShapeWithBlackBars) {
+    // A white square on grey, as the source shows it (anamorphic sources
+    // draw it narrower in their own pixels), converted to the profiles' sizes.
+    struct Case {
+        const char* file;
+        int width, height;
+        const char* sar;
+        int squareW, squareH; // in the source's pixels
+        const char* format;
+        int profile;
+        bool barsAboveBelow;
+    } cases[] = {
+        {"hd.mp4", 1280, 720, "1/1", 400, 400, "mp4", 0, true},
+        {"hd.avi", 1280, 720, "1/1", 400, 400, "wmv", 0, true}, // the ASF writer scales itself
+        {"pal169.mkv", 720, 576, "64/45", 203, 288, "mp4", 0, true},
+        {"vga.mp4", 640, 480, "1/1", 300, 300, "wmv", 2, true},      // 4:3 into 720 x 576
+        {"pal43.mkv", 720, 576, "16/15", 270, 288, "wmv", 0, false}, // 4:3 shown, 320 x 240
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString in = test::TestHome() + "/" + c.file;
+        QProcess make;
+        make.start("ffmpeg",
+                   {"-v", "error", "-y", "-f", "lavfi", "-i",
+                    QString("color=gray:s=%1x%2:r=25:d=1").arg(c.width).arg(c.height), "-vf",
+                    QString("drawbox=x=%1:y=%2:w=%3:h=%4:color=white:t=fill,setsar=%5")
+                        .arg((c.width - c.squareW) / 2)
+                        .arg((c.height - c.squareH) / 2)
+                        .arg(c.squareW)
+                        .arg(c.squareH)
+                        .arg(c.sar),
+                    "-c:v", "mpeg4", "-q:v", "2", in});
+        ASSERT_TRUE(make.waitForFinished(60000));
+        ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().toStdString();
+        ASSERT_NE(selectFormat(target, c.format, c.profile), nullptr);
+        CTranscodeTask task(&source, &target, QFileInfo(in).completeBaseName(), in, false);
+        ASSERT_TRUE(task.Start());
+        ASSERT_TRUE(test::RunTask(task).finished);
+        ASSERT_FALSE(task.HasFailed());
+
+        const auto probed = test::Probe(task.GetOutputFile());
+        ASSERT_TRUE(probed && probed->stream("video"));
+        const int w = probed->stream("video")->width, h = probed->stream("video")->height;
+        QProcess decode;
+        decode.start("ffmpeg", {"-v", "error", "-i", task.GetOutputFile(), "-frames:v", "1", "-f",
+                                "rawvideo", "-pix_fmt", "gray", "-"});
+        ASSERT_TRUE(decode.waitForFinished(60000));
+        const QByteArray y = decode.readAllStandardOutput();
+        ASSERT_EQ(y.size(), w * h);
+        auto at = [&](int x, int row) { return static_cast<unsigned char>(y[row * w + x]); };
+        int left = w, right = -1, top = h, bottom = -1;
+        for (int row = 0; row < h; ++row)
+            for (int x = 0; x < w; ++x)
+                if (at(x, row) > 200) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, row);
+                    bottom = std::max(bottom, row);
+                }
+        ASSERT_GE(right, left);
+        const double sw = right - left + 1, sh = bottom - top + 1;
+        EXPECT_NEAR(sw / sh, 1.0, 0.02 + 1.5 / sh) << sw << " x " << sh; // a square stays square
+        // The picture is centred and the bars are black.
+        EXPECT_NEAR((left + right) / 2.0, w / 2.0, 2.0);
+        EXPECT_NEAR((top + bottom) / 2.0, h / 2.0, 2.0);
+        // Bars where the shapes differ; none where they agree.
+        for (int x = 0; x < w; x += 8)
+            EXPECT_EQ(at(x, 1) < 40, c.barsAboveBelow) << x;
     }
 }

@@ -273,14 +273,15 @@ TEST_F(Devices, TaskStartRunsTheHalvesItNeeds) {
     EXPECT_EQ(broken.GetDescription(), "Urlaub wird übertragen");
     EXPECT_FALSE(broken.Start());
     EXPECT_TRUE(broken.HasFailed());
-    // 219, then a line with the cause.
+    // 219, the file, then a line with the cause.
     ASSERT_EQ(reporter->transferErrors.size(), 1);
     const QStringList lines = reporter->transferErrors[0].split('\n');
-    ASSERT_EQ(lines.size(), 2);
+    ASSERT_EQ(lines.size(), 3);
     EXPECT_EQ(lines[0], "Es ist ein Fehler aufgetreten. Die Quelldatei wurde nicht auf das Ziel "
                         "übertragen.");
-    EXPECT_TRUE(lines[1].startsWith("Details: ")) << lines[1].toStdString();
-    EXPECT_EQ(lines[1].mid(9), broken.GetFailureReason());
+    EXPECT_EQ(lines[1], "Datei: " + song);
+    EXPECT_TRUE(lines[2].startsWith("Details: ")) << lines[2].toStdString();
+    EXPECT_EQ(lines[2].mid(9), broken.GetFailureReason());
     EXPECT_FALSE(broken.GetFailureReason().isEmpty());
 }
 

@@ -164,11 +164,12 @@ TEST_F(OutputFiles, ResultsWithoutTheirStreamsFailWithAReasonAndLeaveNothing) {
         EXPECT_TRUE(task.HasFailed());
         ASSERT_EQ(reporter->transferErrors.size(), 1);
         const QStringList lines = reporter->transferErrors[0].split('\n');
-        ASSERT_EQ(lines.size(), 2) << reporter->transferErrors[0].toStdString();
+        ASSERT_EQ(lines.size(), 3) << reporter->transferErrors[0].toStdString();
         EXPECT_EQ(lines[0], k219);
-        EXPECT_TRUE(lines[1].startsWith("Details: ")) << lines[1].toStdString();
-        EXPECT_TRUE(lines[1].contains(QString::fromUtf8(c.reason))) << lines[1].toStdString();
-        EXPECT_EQ(lines[1].mid(9), task.GetFailureReason());
+        EXPECT_EQ(lines[1], "Datei: " + c.in); // the file that failed
+        EXPECT_TRUE(lines[2].startsWith("Details: ")) << lines[2].toStdString();
+        EXPECT_TRUE(lines[2].contains(QString::fromUtf8(c.reason))) << lines[2].toStdString();
+        EXPECT_EQ(lines[2].mid(9), task.GetFailureReason());
         EXPECT_EQ(folderContents(outDir), QStringList{}); // not even a temporary file
     }
 }
@@ -294,7 +295,7 @@ TEST_F(OutputFiles, AFolderThatCannotTakeTheFileFailsWithItsCause) {
         EXPECT_EQ(task.GetFailureReason(),
                   "Die Zieldatei kann nicht angelegt werden: Der Ordner fehlt.");
         EXPECT_EQ(reporter->transferErrors,
-                  QStringList{k219 + "\nDetails: " + task.GetFailureReason()});
+                  QStringList{k219 + "\nDatei: " + in + "\nDetails: " + task.GetFailureReason()});
     }
     EXPECT_FALSE(QFileInfo::exists(test::TestHome() + "/weg"));
     EXPECT_EQ(readAll(test::TestHome() + "/datei"), "x");
