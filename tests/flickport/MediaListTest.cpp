@@ -148,7 +148,7 @@ TEST_F(MediaList, FoldersFirstThenTheKindsShown) {
     EXPECT_EQ(names(list), (QStringList{"alpha", "Zeta", "a.mp4", "b.avi"}));
     EXPECT_EQ(list.row(0).kind, CRowRecord::Folder);
     EXPECT_EQ(list.row(0).text, "alpha\nOrdner");
-    EXPECT_TRUE(list.row(2).text.startsWith("a.mp4\nDateiinformationen lesen...\nDate:\t"));
+    EXPECT_TRUE(list.row(2).text.startsWith("a.mp4\nDateiinformationen lesen...\nDatum:\t"));
     EXPECT_FALSE(list.itemMode());
     waitForDetails(list);
 
@@ -192,7 +192,7 @@ TEST_F(MediaList, DetailsOfMoviesAndSoundsAndUnreadableFilesOnce) {
     list.ShowFolder(dir);
     ASSERT_TRUE(waitForDetails(list));
     ASSERT_EQ(names(list), (QStringList{"kaputt.avi", "lang.avi", "ton.wav"}));
-    EXPECT_TRUE(list.row(0).text.startsWith("kaputt.avi\nUnbekanntes Format\nDate:\t"));
+    EXPECT_TRUE(list.row(0).text.startsWith("kaputt.avi\nUnbekanntes Format\nDatum:\t"));
     EXPECT_TRUE(list.row(1).text.startsWith("lang.avi\nDauer:\t1:30\nAuflösung:\t160 x 120\n"))
         << list.row(1).text.toStdString();
     EXPECT_EQ(list.row(1).picture.image.size(), QSize(64, 48)); // the movie's own picture
