@@ -22,11 +22,6 @@ std::vector<MediaType> CTransformFilter::outputTypes(const CPin*) const {
     return {transformType(in->mediaType())};
 }
 
-std::shared_ptr<IMediaSeeking> CTransformFilter::seekingFor(const CPin*) const {
-    auto up = pin(0)->connectedTo();
-    return up ? query<IMediaSeeking>(up) : nullptr;
-}
-
 HRESULT CTransformFilter::onEndOfStream(CPin*) {
     const HRESULT hr = flush();
     if (FAILED(hr))
@@ -274,10 +269,9 @@ HRESULT CAudioResampler::onStart() {
     const MediaType outType = transformType(pin(0)->mediaType());
     outRate_ = outType.audio.sampleRate;
     const auto channels = settingOr(KEY_Channels, 0);
-    outChannels_ = channels >= 1 && channels <= 8 ? static_cast<int>(channels) : 0;
-    swr_.reset();
-    inRate_ = 0;
-    inFmt_ = -1;
+    // The sample format stays; channels 0 keep the source's.
+    converter_.setOutput(outRate_, channels >= 1 && channels <= 8 ? static_cast<int>(channels) : 0,
+                         AV_SAMPLE_FMT_NONE, false);
     outSamples_ = 0;
     firstTime_ = -1;
     return outRate_ > 0 ? S_OK : VFW_E_INVALIDMEDIATYPE;
@@ -285,31 +279,11 @@ HRESULT CAudioResampler::onStart() {
 
 void CAudioResampler::onStop() {
     std::lock_guard lock(mutex_);
-    swr_.reset();
-    av_channel_layout_uninit(&layout_);
-    av_channel_layout_uninit(&outLayout_);
+    converter_.reset();
 }
 
-HRESULT CAudioResampler::convert(const AVFrame* in) {
-    const int inSamples = in ? in->nb_samples : 0;
-    const int capacity = static_cast<int>(swr_get_out_samples(swr_.get(), inSamples));
-    if (capacity <= 0)
-        return S_OK;
-    ff::FramePtr frame = ff::MakeFrame();
-    frame->format = inFmt_;
-    frame->sample_rate = outRate_;
-    frame->nb_samples = capacity;
-    av_channel_layout_copy(&frame->ch_layout, &outLayout_);
-    if (av_frame_get_buffer(frame.get(), 0) < 0)
-        return E_OUTOFMEMORY;
-    const int got =
-        swr_convert(swr_.get(), frame->data, capacity,
-                    in ? const_cast<const uint8_t**>(in->extended_data) : nullptr, inSamples);
-    if (got < 0)
-        return E_FAIL;
-    if (got == 0)
-        return S_OK;
-    frame->nb_samples = got;
+HRESULT CAudioResampler::deliverPiece(ff::FramePtr frame) {
+    const int got = frame->nb_samples;
     const REFERENCE_TIME t =
         std::max<REFERENCE_TIME>(0, firstTime_) + av_rescale(outSamples_, 10000000, outRate_);
     outSamples_ += got;
@@ -325,54 +299,14 @@ HRESULT CAudioResampler::onReceive(CPin*, const SamplePtr& sample) {
     if (!in)
         return VFW_E_TYPE_NOT_ACCEPTED;
     std::lock_guard lock(mutex_);
-    if (!swr_ || in->sample_rate != inRate_ || in->format != inFmt_ ||
-        av_channel_layout_compare(&in->ch_layout, &layout_) != 0) {
-        if (swr_) {
-            const HRESULT hr = convert(nullptr); // what the old setup still holds
-            if (FAILED(hr))
-                return hr;
-        }
-        av_channel_layout_uninit(&layout_);
-        av_channel_layout_copy(&layout_, &in->ch_layout);
-        // Mixing needs to know which channel is which: channels without
-        // names (PCM from WAV) are taken in the usual order for their count.
-        AVChannelLayout from{};
-        if (layout_.order == AV_CHANNEL_ORDER_UNSPEC)
-            av_channel_layout_default(&from, layout_.nb_channels);
-        else
-            av_channel_layout_copy(&from, &layout_);
-        av_channel_layout_uninit(&outLayout_);
-        if (outChannels_ > 0 && outChannels_ != layout_.nb_channels)
-            av_channel_layout_default(&outLayout_, outChannels_);
-        else
-            av_channel_layout_copy(&outLayout_, &layout_);
-        AVChannelLayout to{};
-        if (outLayout_.order == AV_CHANNEL_ORDER_UNSPEC)
-            av_channel_layout_default(&to, outLayout_.nb_channels);
-        else
-            av_channel_layout_copy(&to, &outLayout_);
-        SwrContext* raw = nullptr;
-        const auto fmt = static_cast<AVSampleFormat>(in->format);
-        const int made =
-            swr_alloc_set_opts2(&raw, &to, fmt, outRate_, &from, fmt, in->sample_rate, 0, nullptr);
-        av_channel_layout_uninit(&from);
-        av_channel_layout_uninit(&to);
-        if (made < 0 || swr_init(raw) < 0) {
-            swr_free(&raw);
-            return VFW_E_INVALIDMEDIATYPE;
-        }
-        swr_.reset(raw);
-        inRate_ = in->sample_rate;
-        inFmt_ = in->format;
-    }
     if (firstTime_ < 0)
         firstTime_ = std::max<REFERENCE_TIME>(0, sample->start);
-    return convert(in);
+    return converter_.convert(in, [this](ff::FramePtr f) { return deliverPiece(std::move(f)); });
 }
 
 HRESULT CAudioResampler::flush() {
     std::lock_guard lock(mutex_);
-    return swr_ ? convert(nullptr) : S_OK;
+    return converter_.flush([this](ff::FramePtr f) { return deliverPiece(std::move(f)); });
 }
 
 } // namespace zevlo
