@@ -349,11 +349,8 @@ TEST(Graph, AFilterGoesBeforeAPinDirectlyOrIntelligentlyAndAFailureLeavesBothEnd
     // sink of BBBB then needs the registered CCCC to BBBB converter.
     ScopedClassOverride conv(Converter(kConvB, "CCCC", "BBBB", MERIT_NORMAL));
     struct Case {
-        const char* name;
-        const char* sinkType;
-        const char* insertedGives;
-        bool direct;
-        bool works;
+        const char *name, *sinkType, *insertedGives;
+        bool direct, works;
         std::size_t filters; // in the graph afterwards
     };
     const Case cases[] = {
