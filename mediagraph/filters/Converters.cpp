@@ -190,14 +190,15 @@ MediaType CVideoResizer::transformType(const MediaType& in) const {
 HRESULT CVideoResizer::onStart() {
     std::lock_guard lock(mutex_);
     std::tie(outW_, outH_) = outputSize(pin(0)->mediaType());
-    sws_.reset();
-    inW_ = inH_ = inFmt_ = -1;
+    static const int methods[] = {SWS_BILINEAR, SWS_BICUBIC, SWS_LANCZOS};
+    converter_.setScaling(methods[std::clamp<std::int64_t>(settingOr(KEY_ResizeMethod, 1), 0, 2)],
+                          settingOr(KEY_ResizeHD, 0) == 1);
     return outW_ > 0 && outH_ > 0 ? S_OK : VFW_E_INVALIDMEDIATYPE;
 }
 
 void CVideoResizer::onStop() {
     std::lock_guard lock(mutex_);
-    sws_.reset();
+    converter_.reset();
 }
 
 HRESULT CVideoResizer::onReceive(CPin*, const SamplePtr& sample) {
@@ -207,30 +208,9 @@ HRESULT CVideoResizer::onReceive(CPin*, const SamplePtr& sample) {
     std::lock_guard lock(mutex_);
     if (in->width == outW_ && in->height == outH_ && in->format == AV_PIX_FMT_YUV420P)
         return out()->deliver(sample); // nothing to do: pass the same picture on
-    if (!sws_ || in->width != inW_ || in->height != inH_ || in->format != inFmt_) {
-        static const int methods[] = {SWS_BILINEAR, SWS_BICUBIC, SWS_LANCZOS};
-        const int method = methods[std::clamp<std::int64_t>(settingOr(KEY_ResizeMethod, 1), 0, 2)];
-        sws_.reset(sws_getContext(in->width, in->height, static_cast<AVPixelFormat>(in->format),
-                                  outW_, outH_, AV_PIX_FMT_YUV420P, method, nullptr, nullptr,
-                                  nullptr));
-        if (!sws_)
-            return VFW_E_INVALIDMEDIATYPE;
-        if (settingOr(KEY_ResizeHD, 0) == 1) {
-            const int* src = sws_getCoefficients(in->height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601);
-            sws_setColorspaceDetails(sws_.get(), src, 0, sws_getCoefficients(SWS_CS_ITU709), 0, 0,
-                                     1 << 16, 1 << 16);
-        }
-        inW_ = in->width;
-        inH_ = in->height;
-        inFmt_ = in->format;
-    }
-    ff::FramePtr frame = ff::MakeFrame();
-    frame->format = AV_PIX_FMT_YUV420P;
-    frame->width = outW_;
-    frame->height = outH_;
-    if (av_frame_get_buffer(frame.get(), 0) < 0)
-        return E_OUTOFMEMORY;
-    sws_scale(sws_.get(), in->data, in->linesize, 0, in->height, frame->data, frame->linesize);
+    ff::FramePtr frame = converter_.convert(in, outW_, outH_, AV_PIX_FMT_YUV420P);
+    if (!frame)
+        return VFW_E_INVALIDMEDIATYPE;
     frame->pts = in->pts;
     frame->sample_aspect_ratio = {1, 1};
     auto s = MakeFrameSample(std::move(frame));

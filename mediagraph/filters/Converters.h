@@ -5,6 +5,7 @@
 #include "mediagraph/BaseFilter.h"
 #include "mediagraph/FilterSettings.h"
 #include "mediagraph/filters/AudioConverter.h"
+#include "mediagraph/filters/PictureConverter.h"
 
 namespace zevlo {
 
@@ -75,9 +76,8 @@ protected:
 private:
     std::pair<int, int> outputSize(const MediaType& in) const;
     std::mutex mutex_;
-    ff::SwsPtr sws_;
+    CPictureConverter converter_;
     int outW_ = 0, outH_ = 0;
-    int inW_ = -1, inH_ = -1, inFmt_ = -1;
 };
 
 class CAudioResampler final : public CTransformFilter, public CFilterSettings {
