@@ -35,11 +35,8 @@ ff::FramePtr CPictureConverter::convert(const AVFrame* in, int width, int height
     }
     if (!sws_)
         return nullptr;
-    ff::FramePtr frame = ff::MakeFrame();
-    frame->format = format;
-    frame->width = width;
-    frame->height = height;
-    if (av_frame_get_buffer(frame.get(), 0) < 0)
+    ff::FramePtr frame = ff::MakePicture(format, width, height);
+    if (!frame)
         return nullptr;
     sws_scale(sws_.get(), in->data, in->linesize, 0, in->height, frame->data, frame->linesize);
     return frame;

@@ -13,13 +13,8 @@ namespace {
 
 // A picture of pure red, RGB24.
 ff::FramePtr RedPicture(int width, int height) {
-    ff::FramePtr f = ff::MakeFrame();
-    f->format = AV_PIX_FMT_RGB24;
-    f->width = width;
-    f->height = height;
-    if (av_frame_get_buffer(f.get(), 0) < 0)
-        return nullptr;
-    for (int y = 0; y < height; ++y)
+    ff::FramePtr f = ff::MakePicture(AV_PIX_FMT_RGB24, width, height);
+    for (int y = 0; f && y < height; ++y)
         for (int x = 0; x < width; ++x) {
             std::uint8_t* p = f->data[0] + y * f->linesize[0] + x * 3;
             p[0] = 255;
@@ -32,25 +27,20 @@ ff::FramePtr RedPicture(int width, int height) {
 
 TEST(PictureConverter, HdColoursGiveBT709AndPlainConversionBT601) {
     // Studio-range red: luma 81 and Cb 90 in BT.601, luma 63 and Cb 102 in BT.709.
-    struct Case {
-        const char* name;
-        bool hd;
-        int luma, cb;
-    };
-    const Case cases[] = {{"plain", false, 81, 90}, {"HD colours", true, 63, 102}};
     ff::FramePtr red = RedPicture(1280, 720);
     ASSERT_TRUE(red);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    for (const bool hd : {false, true}) {
+        SCOPED_TRACE(hd ? "HD colours" : "plain");
+        const int luma = hd ? 63 : 81, cb = hd ? 102 : 90;
         CPictureConverter converter;
-        converter.setScaling(SWS_BILINEAR, c.hd);
+        converter.setScaling(SWS_BILINEAR, hd);
         ff::FramePtr out = converter.convert(red.get(), 640, 360, AV_PIX_FMT_YUV420P);
         ASSERT_TRUE(out);
         EXPECT_EQ(out->width, 640);
         EXPECT_EQ(out->height, 360);
         const int y = out->data[0][180 * out->linesize[0] + 320];
         const int u = out->data[1][90 * out->linesize[1] + 160];
-        EXPECT_LE(std::abs(y - c.luma), 2) << "luma " << y;
-        EXPECT_LE(std::abs(u - c.cb), 2) << "Cb " << u;
+        EXPECT_LE(std::abs(y - luma), 2) << "luma " << y;
+        EXPECT_LE(std::abs(u - cb), 2) << "Cb " << u;
     }
 }
