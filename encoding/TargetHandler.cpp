@@ -91,30 +91,6 @@ void CTargetHandler::clearProfiles() {
 
 // ---------------------------------------------------------------- helpers
 
-HRESULT FindFirstPin(const FilterPtr& filter, PinDirection dir, PinPtr& out) {
-    out.reset();
-    if (!filter)
-        return E_POINTER;
-    for (const auto& p : filter->pins())
-        if (p->direction() == dir) {
-            out = p;
-            return S_OK;
-        }
-    return E_FAIL;
-}
-
-HRESULT FindPinByName(const FilterPtr& filter, const std::string& name, PinPtr& out) {
-    out.reset();
-    if (!filter)
-        return E_POINTER;
-    for (const auto& p : filter->pins())
-        if (p->name() == name) {
-            out = p;
-            return S_OK;
-        }
-    return VFW_E_NOT_FOUND;
-}
-
 HRESULT CreateFilter(const Guid& clsid, FilterPtr& out) {
     return CoCreateInstance(clsid, out);
 }
@@ -123,39 +99,13 @@ std::shared_ptr<IFilterSettings> SettingsOf(const FilterPtr& filter) {
     return query<IFilterSettings>(filter);
 }
 
-HRESULT InsertFilterBefore(const std::shared_ptr<IGraphBuilder>& graph, const FilterPtr& filter,
-                           const PinPtr& pin) {
-    if (!graph || !filter || !pin)
-        return E_POINTER;
-    PinPtr upstream = pin->connectedTo();
-    if (!upstream)
-        return VFW_E_NOT_CONNECTED;
-    HRESULT hr = graph->Disconnect(upstream);
-    if (SUCCEEDED(hr))
-        hr = graph->Disconnect(pin);
-    if (SUCCEEDED(hr))
-        hr = graph->AddFilter(filter, {});
-    PinPtr in, out;
-    if (SUCCEEDED(hr))
-        hr = FindFirstPin(filter, PinDirection::Input, in);
-    if (SUCCEEDED(hr))
-        hr = FindFirstPin(filter, PinDirection::Output, out);
-    if (SUCCEEDED(hr))
-        hr = graph->Connect(upstream, in);
-    if (SUCCEEDED(hr))
-        hr = graph->Connect(out, pin);
-    return FAILED(hr) ? hr : S_OK;
-}
-
 HRESULT InsertConfiguredFilterBefore(const std::shared_ptr<IGraphBuilder>& graph, const Guid& clsid,
                                      const std::vector<SettingValue>& values, const PinPtr& pin) {
     FilterPtr filter;
-    HRESULT hr = CreateFilter(clsid, filter);
+    std::shared_ptr<IFilterSettings> settings;
+    HRESULT hr = CreateFilterWith(clsid, filter, settings);
     if (FAILED(hr))
         return hr;
-    auto settings = SettingsOf(filter);
-    if (!settings)
-        return E_FAIL;
     for (const SettingValue& v : values)
         if (FAILED(hr = settings->SetValue(v.key, v.value)))
             return hr;
@@ -171,12 +121,10 @@ HRESULT AddFileWriter(const std::shared_ptr<IGraphBuilder>& graph, const Guid& c
     if (!graph)
         return E_POINTER;
     FilterPtr filter;
-    HRESULT hr = CreateFilter(clsid, filter);
+    std::shared_ptr<IFileSinkFilter> sink;
+    HRESULT hr = CreateFilterWith(clsid, filter, sink);
     if (FAILED(hr))
         return hr;
-    auto sink = query<IFileSinkFilter>(filter);
-    if (!sink)
-        return E_FAIL;
     hr = sink->SetFileName(path.toStdString(), nullptr);
     if (SUCCEEDED(hr))
         hr = graph->AddFilter(filter, {});

@@ -13,6 +13,7 @@
 // threads at once, as long as nobody changes the settings at that moment.
 
 #include "encoding/TargetProfile.h"
+#include "mediagraph/GraphEditing.h"
 #include "mediagraph/Interfaces.h"
 
 #include <QString>
@@ -147,13 +148,6 @@ private:
 };
 
 // ---- graph helpers shared by all handlers
-HRESULT FindFirstPin(const FilterPtr& filter, PinDirection dir, PinPtr& out);
-HRESULT FindPinByName(const FilterPtr& filter, const std::string& name, PinPtr& out);
-// Puts a filter in front of a connected input pin: the pin's upstream peer
-// feeds the filter's first input, the filter's first output feeds the pin,
-// both with intelligent connect.
-HRESULT InsertFilterBefore(const std::shared_ptr<IGraphBuilder>& graph, const FilterPtr& filter,
-                           const PinPtr& pin);
 
 // One value for a filter's settings.
 struct SettingValue {

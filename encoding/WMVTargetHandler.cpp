@@ -136,12 +136,10 @@ HRESULT CWaveTargetHandler::AddEncoders(EncoderRequest request,
         return E_POINTER;
     auto sound = std::make_unique<CWriterHalf>(request, Snapshot(), true);
     FilterPtr raw;
-    HRESULT hr = CreateFilter(CLSID_RawStreamWriter, raw);
+    std::shared_ptr<IAcceptedMediaType> accepted;
+    HRESULT hr = CreateFilterWith(CLSID_RawStreamWriter, raw, accepted);
     if (FAILED(hr))
         return hr;
-    auto accepted = query<IAcceptedMediaType>(raw);
-    if (!accepted)
-        return E_FAIL;
     // The source's pictures are taken and not written anywhere.
     hr = accepted->SetAcceptedType(MEDIATYPE_Video, GUID_NULL);
     if (FAILED(hr))

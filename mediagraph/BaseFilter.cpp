@@ -181,30 +181,31 @@ HRESULT CPin::deliverEndOfStream() {
 
 // ---------------------------------------------------------------- CSeekingPin
 
-std::shared_ptr<IMediaSeeking> CSeekingPin::target() const {
-    return filter()->seekingFor(this);
-}
-
-HRESULT CSeekingPin::GetCapabilities(std::uint32_t& caps) const {
-    auto t = target();
+HRESULT CSeekingForwarder::GetCapabilities(std::uint32_t& caps) const {
+    auto t = seekingTarget();
+    caps = 0;
     return t ? t->GetCapabilities(caps) : E_NOTIMPL;
 }
-HRESULT CSeekingPin::GetDuration(REFERENCE_TIME& duration) const {
-    auto t = target();
+HRESULT CSeekingForwarder::GetDuration(REFERENCE_TIME& duration) const {
+    auto t = seekingTarget();
     return t ? t->GetDuration(duration) : E_NOTIMPL;
 }
-HRESULT CSeekingPin::GetCurrentPosition(REFERENCE_TIME& pos) const {
-    auto t = target();
+HRESULT CSeekingForwarder::GetCurrentPosition(REFERENCE_TIME& pos) const {
+    auto t = seekingTarget();
     return t ? t->GetCurrentPosition(pos) : E_NOTIMPL;
 }
-HRESULT CSeekingPin::GetStopPosition(REFERENCE_TIME& pos) const {
-    auto t = target();
+HRESULT CSeekingForwarder::GetStopPosition(REFERENCE_TIME& pos) const {
+    auto t = seekingTarget();
     return t ? t->GetStopPosition(pos) : E_NOTIMPL;
 }
-HRESULT CSeekingPin::SetPositions(REFERENCE_TIME* current, std::uint32_t currentFlags,
-                                  REFERENCE_TIME* stop, std::uint32_t stopFlags) {
-    auto t = target();
+HRESULT CSeekingForwarder::SetPositions(REFERENCE_TIME* current, std::uint32_t currentFlags,
+                                        REFERENCE_TIME* stop, std::uint32_t stopFlags) {
+    auto t = seekingTarget();
     return t ? t->SetPositions(current, currentFlags, stop, stopFlags) : E_NOTIMPL;
+}
+
+std::shared_ptr<IMediaSeeking> CSeekingPin::seekingTarget() const {
+    return filter()->seekingFor(this);
 }
 
 // ---------------------------------------------------------------- CBaseFilter
@@ -328,6 +329,11 @@ HRESULT CBaseFilter::onEndOfStream(CPin*) {
     return S_OK;
 }
 std::shared_ptr<IMediaSeeking> CBaseFilter::seekingFor(const CPin*) const {
+    for (const auto& p : pins())
+        if (p->direction() == PinDirection::Input) {
+            auto up = p->connectedTo();
+            return up ? query<IMediaSeeking>(up) : nullptr;
+        }
     return nullptr;
 }
 

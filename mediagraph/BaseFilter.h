@@ -62,10 +62,10 @@ using CPinPtr = std::shared_ptr<CPin>;
 // code's name otherwise.
 std::string ResultText(HRESULT hr);
 
-// An output pin that answers seeking, through its filter.
-class CSeekingPin : public CPin, public IMediaSeeking {
+// Seeking answered by another object (a pin upstream, a source's pin);
+// E_NOTIMPL while there is none.
+class CSeekingForwarder : public virtual IMediaSeeking {
 public:
-    using CPin::CPin;
     HRESULT GetCapabilities(std::uint32_t& caps) const override;
     HRESULT GetDuration(REFERENCE_TIME& duration) const override;
     HRESULT GetCurrentPosition(REFERENCE_TIME& pos) const override;
@@ -73,8 +73,17 @@ public:
     HRESULT SetPositions(REFERENCE_TIME* current, std::uint32_t currentFlags, REFERENCE_TIME* stop,
                          std::uint32_t stopFlags) override;
 
-private:
-    std::shared_ptr<IMediaSeeking> target() const;
+protected:
+    virtual std::shared_ptr<IMediaSeeking> seekingTarget() const = 0;
+};
+
+// An output pin that answers seeking, through its filter.
+class CSeekingPin : public CPin, public CSeekingForwarder {
+public:
+    using CPin::CPin;
+
+protected:
+    std::shared_ptr<IMediaSeeking> seekingTarget() const override;
 };
 
 class CBaseFilter : public IBaseFilter, public std::enable_shared_from_this<CBaseFilter> {
@@ -100,7 +109,9 @@ public:
     virtual void onDisconnected(CPin* pin);
     virtual HRESULT onReceive(CPin* pin, const SamplePtr& sample);
     virtual HRESULT onEndOfStream(CPin* pin);
-    // Seeking for an output pin that offers it (CSeekingPin).
+    // Seeking for an output pin that offers it (CSeekingPin): by default
+    // what is connected to the first input pin answers (positions are the
+    // source's).
     virtual std::shared_ptr<IMediaSeeking> seekingFor(const CPin* pin) const;
 
     bool isRenderer() const override;

@@ -79,6 +79,16 @@ inline PacketPtr MakePacket() {
 inline FramePtr MakeFrame() {
     return FramePtr(av_frame_alloc());
 }
+// A picture with buffers of its own; null when memory runs out.
+inline FramePtr MakePicture(AVPixelFormat format, int width, int height) {
+    FramePtr f = MakeFrame();
+    if (!f)
+        return nullptr;
+    f->format = format;
+    f->width = width;
+    f->height = height;
+    return av_frame_get_buffer(f.get(), 0) < 0 ? nullptr : std::move(f);
+}
 
 inline std::string ErrorText(int err) {
     char buf[AV_ERROR_MAX_STRING_SIZE] = {};

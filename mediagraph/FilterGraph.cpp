@@ -2,6 +2,7 @@
 
 #include "Autoplug.h"
 #include "DecoderPreferences.h"
+#include "GraphEditing.h"
 #include "filters/FilterIds.h"
 
 #include <algorithm>
@@ -93,12 +94,10 @@ HRESULT CFilterGraph::AddSourceFilter(const std::string& path, const std::string
                                       FilterPtr& out) {
     out.reset();
     FilterPtr source;
-    HRESULT hr = CoCreateInstance(CLSID_GraphSource, source);
+    std::shared_ptr<IFileSourceFilter> file;
+    HRESULT hr = CreateFilterWith(CLSID_GraphSource, source, file);
     if (FAILED(hr))
         return hr;
-    auto file = query<IFileSourceFilter>(source);
-    if (!file)
-        return E_NOINTERFACE;
     // In the graph while it loads, so that the reason of a failure reaches
     // the graph.
     hr = AddFilter(source, name.empty() ? path : name);
@@ -313,7 +312,7 @@ HRESULT CFilterGraph::GetErrorText(std::string& text) const {
 
 // ---------------------------------------------------------------- seeking
 
-std::shared_ptr<IMediaSeeking> CFilterGraph::seekingSource() const {
+std::shared_ptr<IMediaSeeking> CFilterGraph::seekingTarget() const {
     std::lock_guard lock(mutex_);
     for (const auto& f : filters_)
         for (const auto& p : f->pins())
@@ -324,33 +323,6 @@ std::shared_ptr<IMediaSeeking> CFilterGraph::seekingSource() const {
                         return s;
                 }
     return nullptr;
-}
-
-HRESULT CFilterGraph::GetCapabilities(std::uint32_t& caps) const {
-    auto s = seekingSource();
-    caps = 0;
-    return s ? s->GetCapabilities(caps) : E_NOTIMPL;
-}
-
-HRESULT CFilterGraph::GetDuration(REFERENCE_TIME& duration) const {
-    auto s = seekingSource();
-    return s ? s->GetDuration(duration) : E_NOTIMPL;
-}
-
-HRESULT CFilterGraph::GetCurrentPosition(REFERENCE_TIME& pos) const {
-    auto s = seekingSource();
-    return s ? s->GetCurrentPosition(pos) : E_NOTIMPL;
-}
-
-HRESULT CFilterGraph::GetStopPosition(REFERENCE_TIME& pos) const {
-    auto s = seekingSource();
-    return s ? s->GetStopPosition(pos) : E_NOTIMPL;
-}
-
-HRESULT CFilterGraph::SetPositions(REFERENCE_TIME* current, std::uint32_t currentFlags,
-                                   REFERENCE_TIME* stop, std::uint32_t stopFlags) {
-    auto s = seekingSource();
-    return s ? s->SetPositions(current, currentFlags, stop, stopFlags) : E_NOTIMPL;
 }
 
 HRESULT CFilterGraph::SetSyncSource(const std::shared_ptr<IReferenceClock>& clock) {

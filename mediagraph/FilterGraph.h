@@ -2,7 +2,7 @@
 // The filter graph: holds filters, connects them directly or intelligently,
 // runs and stops them, collects their events and answers seeking.
 
-#include "mediagraph/Interfaces.h"
+#include "mediagraph/BaseFilter.h"
 
 #include <deque>
 #include <mutex>
@@ -13,7 +13,7 @@ namespace zevlo {
 class CFilterGraph final : public IGraphBuilder,
                            public IMediaControl,
                            public IMediaEvent,
-                           public IMediaSeeking,
+                           public CSeekingForwarder,
                            public IMediaFilter,
                            public IFilterGraph,
                            public std::enable_shared_from_this<CFilterGraph> {
@@ -45,14 +45,6 @@ public:
     HRESULT FreeEventParams(long code, std::intptr_t param1, std::intptr_t param2) override;
     HRESULT GetErrorText(std::string& text) const override;
 
-    // IMediaSeeking: answered by the first source pin that seeks.
-    HRESULT GetCapabilities(std::uint32_t& caps) const override;
-    HRESULT GetDuration(REFERENCE_TIME& duration) const override;
-    HRESULT GetCurrentPosition(REFERENCE_TIME& pos) const override;
-    HRESULT GetStopPosition(REFERENCE_TIME& pos) const override;
-    HRESULT SetPositions(REFERENCE_TIME* current, std::uint32_t currentFlags, REFERENCE_TIME* stop,
-                         std::uint32_t stopFlags) override;
-
     // IMediaFilter
     HRESULT SetSyncSource(const std::shared_ptr<IReferenceClock>& clock) override;
     std::shared_ptr<IReferenceClock> GetSyncSource() const override;
@@ -61,8 +53,11 @@ public:
     void notifyEvent(long code, std::intptr_t param1, std::intptr_t param2) override;
     void reportError(const std::string& text) override;
 
+protected:
+    // Seeking is answered by the first connected output pin that seeks.
+    std::shared_ptr<IMediaSeeking> seekingTarget() const override;
+
 private:
-    std::shared_ptr<IMediaSeeking> seekingSource() const;
     void stopFilters();
 
     mutable std::recursive_mutex mutex_;

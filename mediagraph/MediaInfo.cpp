@@ -1,5 +1,7 @@
 #include "MediaInfo.h"
 
+#include "OpenInput.h"
+
 #include <cstring>
 
 namespace zevlo {
@@ -8,13 +10,10 @@ HRESULT CMediaInfo::Open(const std::string& path) {
     std::lock_guard lock(mutex_);
     input_.reset();
     video_ = audio_ = -1;
-    AVFormatContext* raw = nullptr;
-    const int ret = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
-    if (ret < 0)
-        return ret == AVERROR(ENOENT) ? E_FILE_NOT_FOUND : VFW_E_UNKNOWN_FILE_TYPE;
-    ff::InputPtr input(raw);
-    if (avformat_find_stream_info(input.get(), nullptr) < 0)
-        return VFW_E_INVALID_FILE_FORMAT;
+    ff::InputPtr input;
+    const HRESULT hr = OpenInput(path, nullptr, nullptr, input);
+    if (FAILED(hr))
+        return hr;
     const int v = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     const int a = av_find_best_stream(input.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
     if (v >= 0 && !(input->streams[v]->disposition & AV_DISPOSITION_ATTACHED_PIC) &&

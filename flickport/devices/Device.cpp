@@ -5,6 +5,7 @@
 #include "flickport/conversion/TranscodeTask.h"
 #include "mediagraph/Autoplug.h"
 #include "mediagraph/FFmpeg.h"
+#include "mediagraph/GraphEditing.h"
 #include "mediagraph/filters/FilterIds.h"
 #include "platform/SpecialFolders.h"
 #include "platform/StringTable.h"
@@ -325,31 +326,13 @@ HRESULT CTargetDevice::InsertTimeGrabber(CTranscodeTask* task) {
         task ? (task->IsAudioOnly() ? task->GetAudioInputPin() : task->GetVideoInput()) : nullptr;
     if (!graph || !input)
         return E_FAIL;
-    PinPtr upstream = input->connectedTo();
-    if (!upstream)
-        return VFW_E_NOT_CONNECTED;
-    graph->Disconnect(upstream);
-    graph->Disconnect(input);
     FilterPtr grabber;
-    HRESULT hr = CoCreateInstance(CLSID_TimeGrabber, grabber);
+    std::shared_ptr<ITimeGrabber> control;
+    HRESULT hr = CreateFilterWith(CLSID_TimeGrabber, grabber, control);
     if (SUCCEEDED(hr))
-        hr = graph->AddFilter(grabber, "Time Grabber");
+        hr = InsertFilterBefore(graph, grabber, input, "Time Grabber", true);
     if (FAILED(hr))
         return hr;
-    auto control = query<ITimeGrabber>(grabber);
-    if (!control)
-        return E_NOINTERFACE;
-    const auto pins = grabber->pins();
-    if (pins.size() < 2)
-        return E_FAIL;
-    hr = graph->ConnectDirect(upstream, pins[0], nullptr);
-    if (SUCCEEDED(hr))
-        hr = graph->ConnectDirect(pins[1], input, nullptr);
-    if (FAILED(hr)) {
-        graph->Disconnect(upstream);
-        graph->Disconnect(input);
-        return hr;
-    }
     task->SetTimeGrabber(control);
     return S_OK;
 }

@@ -17,17 +17,33 @@ int NearestRate(int wanted, std::initializer_list<int> rates) {
     return best;
 }
 
+HRESULT EncodeFrame(AVCodecContext* c, const AVFrame* frame, const PacketSink& sink) {
+    int ret = avcodec_send_frame(c, frame);
+    if (ret < 0 && ret != AVERROR_EOF)
+        return E_FAIL;
+    for (;;) {
+        ff::PacketPtr pkt = ff::MakePacket();
+        if (!pkt)
+            return E_OUTOFMEMORY;
+        ret = avcodec_receive_packet(c, pkt.get());
+        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
+            return S_OK;
+        if (ret < 0)
+            return E_FAIL;
+        const HRESULT hr = sink(pkt.get());
+        if (FAILED(hr))
+            return hr;
+    }
+}
+
 CAudioEncoding::~CAudioEncoding() {
     close();
 }
 
 void CAudioEncoding::close() {
     codec_.reset();
-    swr_.reset();
+    converter_.reset();
     fifo_.reset();
-    av_channel_layout_uninit(&inLayout_);
-    inRate_ = 0;
-    inFormat_ = -1;
 }
 
 HRESULT CAudioEncoding::open(const AVCodec* codec, int sampleRate, int channels,
@@ -53,49 +69,18 @@ HRESULT CAudioEncoding::open(const AVCodec* codec, int sampleRate, int channels,
         codec_.reset();
         return VFW_E_CODEC_NOT_FOUND;
     }
+    converter_.setOutput(c->sample_rate, c->ch_layout.nb_channels, c->sample_fmt, true);
     fifo_.reset(av_audio_fifo_alloc(c->sample_fmt, c->ch_layout.nb_channels, 4096));
     samplesOut_ = 0;
     startSamples_ = -1;
     return fifo_ ? S_OK : E_OUTOFMEMORY;
 }
 
-HRESULT CAudioEncoding::convert(const AVFrame* in) {
-    AVCodecContext* c = codec_.get();
-    const int capacity = static_cast<int>(swr_get_out_samples(swr_.get(), in ? in->nb_samples : 0));
-    if (capacity <= 0)
-        return S_OK;
-    ff::FramePtr tmp = ff::MakeFrame();
-    tmp->format = c->sample_fmt;
-    tmp->sample_rate = c->sample_rate;
-    tmp->nb_samples = capacity;
-    av_channel_layout_copy(&tmp->ch_layout, &c->ch_layout);
-    if (av_frame_get_buffer(tmp.get(), 0) < 0)
-        return E_OUTOFMEMORY;
-    const int got = swr_convert(swr_.get(), tmp->data, capacity,
-                                in ? const_cast<const uint8_t**>(in->extended_data) : nullptr,
-                                in ? in->nb_samples : 0);
-    if (got < 0)
-        return E_FAIL;
-    if (got > 0 && av_audio_fifo_write(fifo_.get(), reinterpret_cast<void**>(tmp->data), got) < got)
-        return E_OUTOFMEMORY;
-    return S_OK;
-}
-
-HRESULT CAudioEncoding::drain(const AVFrame* frame, const PacketSink& sink) {
-    int ret = avcodec_send_frame(codec_.get(), frame);
-    if (ret < 0 && ret != AVERROR_EOF)
-        return E_FAIL;
-    for (;;) {
-        ff::PacketPtr pkt = ff::MakePacket();
-        ret = avcodec_receive_packet(codec_.get(), pkt.get());
-        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
-            return S_OK;
-        if (ret < 0)
-            return E_FAIL;
-        const HRESULT hr = sink(pkt.get());
-        if (FAILED(hr))
-            return hr;
-    }
+HRESULT CAudioEncoding::toFifo(ff::FramePtr frame) {
+    const int n = frame->nb_samples;
+    return av_audio_fifo_write(fifo_.get(), reinterpret_cast<void**>(frame->data), n) < n
+               ? E_OUTOFMEMORY
+               : S_OK;
 }
 
 HRESULT CAudioEncoding::encodeFrames(bool all, const PacketSink& sink) {
@@ -123,7 +108,7 @@ HRESULT CAudioEncoding::encodeFrames(bool all, const PacketSink& sink) {
         av_audio_fifo_read(fifo_.get(), reinterpret_cast<void**>(frame->data), n);
         frame->pts = std::max<std::int64_t>(0, startSamples_) + samplesOut_;
         samplesOut_ += n;
-        const HRESULT hr = drain(frame.get(), sink);
+        const HRESULT hr = EncodeFrame(c, frame.get(), sink);
         if (FAILED(hr))
             return hr;
     }
@@ -133,30 +118,9 @@ HRESULT CAudioEncoding::encodeFrames(bool all, const PacketSink& sink) {
 HRESULT CAudioEncoding::push(const AVFrame* in, REFERENCE_TIME start, const PacketSink& sink) {
     if (!codec_ || !in)
         return VFW_E_WRONG_STATE;
-    if (!swr_ || in->sample_rate != inRate_ || in->format != inFormat_ ||
-        av_channel_layout_compare(&in->ch_layout, &inLayout_) != 0) {
-        if (swr_) {
-            const HRESULT hr = convert(nullptr);
-            if (FAILED(hr))
-                return hr;
-        }
-        av_channel_layout_uninit(&inLayout_);
-        av_channel_layout_copy(&inLayout_, &in->ch_layout);
-        SwrContext* raw = nullptr;
-        if (swr_alloc_set_opts2(&raw, &codec_->ch_layout, codec_->sample_fmt, codec_->sample_rate,
-                                &inLayout_, static_cast<AVSampleFormat>(in->format),
-                                in->sample_rate, 0, nullptr) < 0 ||
-            swr_init(raw) < 0) {
-            swr_free(&raw);
-            return VFW_E_INVALIDMEDIATYPE;
-        }
-        swr_.reset(raw);
-        inRate_ = in->sample_rate;
-        inFormat_ = in->format;
-    }
     if (startSamples_ < 0)
         startSamples_ = start > 0 ? av_rescale(start, codec_->sample_rate, 10000000) : 0;
-    HRESULT hr = convert(in);
+    HRESULT hr = converter_.convert(in, [this](ff::FramePtr f) { return toFifo(std::move(f)); });
     if (SUCCEEDED(hr))
         hr = encodeFrames(false, sink);
     return hr;
@@ -165,11 +129,11 @@ HRESULT CAudioEncoding::push(const AVFrame* in, REFERENCE_TIME start, const Pack
 HRESULT CAudioEncoding::finish(const PacketSink& sink) {
     if (!codec_)
         return S_OK;
-    HRESULT hr = swr_ ? convert(nullptr) : S_OK;
+    HRESULT hr = converter_.flush([this](ff::FramePtr f) { return toFifo(std::move(f)); });
     if (SUCCEEDED(hr))
         hr = encodeFrames(true, sink);
     if (SUCCEEDED(hr))
-        hr = drain(nullptr, sink);
+        hr = EncodeFrame(codec_.get(), nullptr, sink);
     return hr;
 }
 

@@ -4,15 +4,22 @@
 // hands out the packets. Used by the writers that encode their own sound.
 
 #include "mediagraph/MediaTypes.h"
+#include "mediagraph/filters/AudioConverter.h"
 #include "platform/HResult.h"
 
 #include <functional>
 
 namespace zevlo {
 
+using PacketSink = std::function<HRESULT(AVPacket*)>;
+
+// The one encode loop: sends a frame to an opened encoder (nullptr drains
+// it) and hands every packet that comes out to sink.
+HRESULT EncodeFrame(AVCodecContext* c, const AVFrame* frame, const PacketSink& sink);
+
 class CAudioEncoding {
 public:
-    using PacketSink = std::function<HRESULT(AVPacket*)>;
+    using PacketSink = zevlo::PacketSink;
 
     ~CAudioEncoding();
     // Opens the encoder for rate and channels; tweak may set more on the
@@ -26,15 +33,12 @@ public:
     AVCodecContext* context() const { return codec_.get(); }
 
 private:
-    HRESULT convert(const AVFrame* in);
+    HRESULT toFifo(ff::FramePtr frame);
     HRESULT encodeFrames(bool all, const PacketSink& sink);
-    HRESULT drain(const AVFrame* frame, const PacketSink& sink);
 
     ff::CodecPtr codec_;
-    ff::SwrPtr swr_;
+    CAudioConverter converter_;
     ff::FifoPtr fifo_;
-    int inRate_ = 0, inFormat_ = -1;
-    AVChannelLayout inLayout_{};
     std::int64_t samplesOut_ = 0;
     std::int64_t startSamples_ = -1;
 };

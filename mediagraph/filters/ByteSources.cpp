@@ -8,6 +8,16 @@
 
 namespace zevlo {
 
+// ---------------------------------------------------------------- CInterruptibleBytes
+
+HRESULT CInterruptibleBytes::read(std::int64_t position, std::int32_t length, std::uint8_t* buffer,
+                                  std::int32_t& actual) {
+    actual = 0;
+    if (interrupted_)
+        return VFW_E_WRONG_STATE;
+    return readAt(position, length, buffer, actual);
+}
+
 // ---------------------------------------------------------------- CFileBytes
 
 CFileBytes::~CFileBytes() {
@@ -45,11 +55,8 @@ HRESULT CFileBytes::length(std::int64_t& total, std::int64_t& available) {
     return S_OK;
 }
 
-HRESULT CFileBytes::read(std::int64_t position, std::int32_t length, std::uint8_t* buffer,
-                         std::int32_t& actual) {
-    actual = 0;
-    if (interrupted_)
-        return VFW_E_WRONG_STATE;
+HRESULT CFileBytes::readAt(std::int64_t position, std::int32_t length, std::uint8_t* buffer,
+                           std::int32_t& actual) {
     if (fd_ < 0)
         return VFW_E_NOT_CONNECTED;
     for (;;) {
@@ -73,7 +80,7 @@ std::string CFileBytes::errorText() const {
 // ---------------------------------------------------------------- CNetworkBytes
 
 int CNetworkBytes::checkInterrupt(void* opaque) {
-    return static_cast<CNetworkBytes*>(opaque)->interrupted_.load() ? 1 : 0;
+    return static_cast<CNetworkBytes*>(opaque)->interrupted() ? 1 : 0;
 }
 
 HRESULT CNetworkBytes::failed(int err) {
@@ -112,11 +119,8 @@ HRESULT CNetworkBytes::length(std::int64_t& total, std::int64_t& available) {
     return VFW_S_ESTIMATED;
 }
 
-HRESULT CNetworkBytes::read(std::int64_t position, std::int32_t length, std::uint8_t* buffer,
-                            std::int32_t& actual) {
-    actual = 0;
-    if (interrupted_)
-        return VFW_E_WRONG_STATE;
+HRESULT CNetworkBytes::readAt(std::int64_t position, std::int32_t length, std::uint8_t* buffer,
+                              std::int32_t& actual) {
     std::lock_guard lock(mutex_);
     HRESULT hr = connect();
     if (FAILED(hr))

@@ -24,11 +24,6 @@ std::vector<MediaType> CTransformFilter::outputTypes(const CPin*) const {
     return {transformType(in->mediaType())};
 }
 
-std::shared_ptr<IMediaSeeking> CTransformFilter::seekingFor(const CPin*) const {
-    auto up = pin(0)->connectedTo();
-    return up ? query<IMediaSeeking>(up) : nullptr;
-}
-
 HRESULT CTransformFilter::onEndOfStream(CPin*) {
     const HRESULT hr = flush();
     if (FAILED(hr))
@@ -197,14 +192,15 @@ MediaType CVideoResizer::transformType(const MediaType& in) const {
 HRESULT CVideoResizer::onStart() {
     std::lock_guard lock(mutex_);
     std::tie(outW_, outH_) = outputSize(pin(0)->mediaType());
-    sws_.reset();
-    inW_ = inH_ = inFmt_ = -1;
+    static const int methods[] = {SWS_BILINEAR, SWS_BICUBIC, SWS_LANCZOS};
+    converter_.setScaling(methods[std::clamp<std::int64_t>(settingOr(KEY_ResizeMethod, 1), 0, 2)],
+                          settingOr(KEY_ResizeHD, 0) == 1);
     return outW_ > 0 && outH_ > 0 ? S_OK : VFW_E_INVALIDMEDIATYPE;
 }
 
 void CVideoResizer::onStop() {
     std::lock_guard lock(mutex_);
-    sws_.reset();
+    converter_.reset();
 }
 
 HRESULT CVideoResizer::onReceive(CPin*, const SamplePtr& sample) {
@@ -214,35 +210,9 @@ HRESULT CVideoResizer::onReceive(CPin*, const SamplePtr& sample) {
     std::lock_guard lock(mutex_);
     if (in->width == outW_ && in->height == outH_ && in->format == AV_PIX_FMT_YUV420P)
         return out()->deliver(sample); // nothing to do: pass the same picture on
-    if (!sws_ || in->width != inW_ || in->height != inH_ || in->format != inFmt_ ||
-        av_cmp_q(in->sample_aspect_ratio, inSar_) != 0) {
-        static const int methods[] = {SWS_BILINEAR, SWS_BICUBIC, SWS_LANCZOS};
-        const int method = methods[std::clamp<std::int64_t>(settingOr(KEY_ResizeMethod, 1), 0, 2)];
-        // The frame size is the target's; the picture keeps its own shape
-        // inside it, with black bars where it does not fill.
-        rect_ = FitPicture(in->width, in->height, in->sample_aspect_ratio, outW_, outH_);
-        sws_.reset(sws_getContext(in->width, in->height, static_cast<AVPixelFormat>(in->format),
-                                  rect_.width, rect_.height, AV_PIX_FMT_YUV420P, method, nullptr,
-                                  nullptr, nullptr));
-        if (!sws_)
-            return VFW_E_INVALIDMEDIATYPE;
-        if (settingOr(KEY_ResizeHD, 0) == 1) {
-            const int* src = sws_getCoefficients(in->height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601);
-            sws_setColorspaceDetails(sws_.get(), src, 0, sws_getCoefficients(SWS_CS_ITU709), 0, 0,
-                                     1 << 16, 1 << 16);
-        }
-        inW_ = in->width;
-        inH_ = in->height;
-        inFmt_ = in->format;
-        inSar_ = in->sample_aspect_ratio;
-    }
-    ff::FramePtr frame = ff::MakeFrame();
-    frame->format = AV_PIX_FMT_YUV420P;
-    frame->width = outW_;
-    frame->height = outH_;
-    if (av_frame_get_buffer(frame.get(), 0) < 0)
-        return E_OUTOFMEMORY;
-    ScaleInto(sws_.get(), in, frame.get(), rect_);
+    ff::FramePtr frame = converter_.convert(in, outW_, outH_, AV_PIX_FMT_YUV420P);
+    if (!frame)
+        return VFW_E_INVALIDMEDIATYPE;
     frame->pts = in->pts;
     frame->sample_aspect_ratio = {1, 1};
     auto s = MakeFrameSample(std::move(frame));
@@ -281,10 +251,9 @@ HRESULT CAudioResampler::onStart() {
     const MediaType outType = transformType(pin(0)->mediaType());
     outRate_ = outType.audio.sampleRate;
     const auto channels = settingOr(KEY_Channels, 0);
-    outChannels_ = channels >= 1 && channels <= 8 ? static_cast<int>(channels) : 0;
-    swr_.reset();
-    inRate_ = 0;
-    inFmt_ = -1;
+    // The sample format stays; channels 0 keep the source's.
+    converter_.setOutput(outRate_, channels >= 1 && channels <= 8 ? static_cast<int>(channels) : 0,
+                         AV_SAMPLE_FMT_NONE, false);
     outSamples_ = 0;
     firstTime_ = -1;
     return outRate_ > 0 ? S_OK : VFW_E_INVALIDMEDIATYPE;
@@ -292,31 +261,11 @@ HRESULT CAudioResampler::onStart() {
 
 void CAudioResampler::onStop() {
     std::lock_guard lock(mutex_);
-    swr_.reset();
-    av_channel_layout_uninit(&layout_);
-    av_channel_layout_uninit(&outLayout_);
+    converter_.reset();
 }
 
-HRESULT CAudioResampler::convert(const AVFrame* in) {
-    const int inSamples = in ? in->nb_samples : 0;
-    const int capacity = static_cast<int>(swr_get_out_samples(swr_.get(), inSamples));
-    if (capacity <= 0)
-        return S_OK;
-    ff::FramePtr frame = ff::MakeFrame();
-    frame->format = inFmt_;
-    frame->sample_rate = outRate_;
-    frame->nb_samples = capacity;
-    av_channel_layout_copy(&frame->ch_layout, &outLayout_);
-    if (av_frame_get_buffer(frame.get(), 0) < 0)
-        return E_OUTOFMEMORY;
-    const int got =
-        swr_convert(swr_.get(), frame->data, capacity,
-                    in ? const_cast<const uint8_t**>(in->extended_data) : nullptr, inSamples);
-    if (got < 0)
-        return E_FAIL;
-    if (got == 0)
-        return S_OK;
-    frame->nb_samples = got;
+HRESULT CAudioResampler::deliverPiece(ff::FramePtr frame) {
+    const int got = frame->nb_samples;
     const REFERENCE_TIME t =
         std::max<REFERENCE_TIME>(0, firstTime_) + av_rescale(outSamples_, 10000000, outRate_);
     outSamples_ += got;
@@ -332,54 +281,14 @@ HRESULT CAudioResampler::onReceive(CPin*, const SamplePtr& sample) {
     if (!in)
         return VFW_E_TYPE_NOT_ACCEPTED;
     std::lock_guard lock(mutex_);
-    if (!swr_ || in->sample_rate != inRate_ || in->format != inFmt_ ||
-        av_channel_layout_compare(&in->ch_layout, &layout_) != 0) {
-        if (swr_) {
-            const HRESULT hr = convert(nullptr); // what the old setup still holds
-            if (FAILED(hr))
-                return hr;
-        }
-        av_channel_layout_uninit(&layout_);
-        av_channel_layout_copy(&layout_, &in->ch_layout);
-        // Mixing needs to know which channel is which: channels without
-        // names (PCM from WAV) are taken in the usual order for their count.
-        AVChannelLayout from{};
-        if (layout_.order == AV_CHANNEL_ORDER_UNSPEC)
-            av_channel_layout_default(&from, layout_.nb_channels);
-        else
-            av_channel_layout_copy(&from, &layout_);
-        av_channel_layout_uninit(&outLayout_);
-        if (outChannels_ > 0 && outChannels_ != layout_.nb_channels)
-            av_channel_layout_default(&outLayout_, outChannels_);
-        else
-            av_channel_layout_copy(&outLayout_, &layout_);
-        AVChannelLayout to{};
-        if (outLayout_.order == AV_CHANNEL_ORDER_UNSPEC)
-            av_channel_layout_default(&to, outLayout_.nb_channels);
-        else
-            av_channel_layout_copy(&to, &outLayout_);
-        SwrContext* raw = nullptr;
-        const auto fmt = static_cast<AVSampleFormat>(in->format);
-        const int made =
-            swr_alloc_set_opts2(&raw, &to, fmt, outRate_, &from, fmt, in->sample_rate, 0, nullptr);
-        av_channel_layout_uninit(&from);
-        av_channel_layout_uninit(&to);
-        if (made < 0 || swr_init(raw) < 0) {
-            swr_free(&raw);
-            return VFW_E_INVALIDMEDIATYPE;
-        }
-        swr_.reset(raw);
-        inRate_ = in->sample_rate;
-        inFmt_ = in->format;
-    }
     if (firstTime_ < 0)
         firstTime_ = std::max<REFERENCE_TIME>(0, sample->start);
-    return convert(in);
+    return converter_.convert(in, [this](ff::FramePtr f) { return deliverPiece(std::move(f)); });
 }
 
 HRESULT CAudioResampler::flush() {
     std::lock_guard lock(mutex_);
-    return swr_ ? convert(nullptr) : S_OK;
+    return converter_.flush([this](ff::FramePtr f) { return deliverPiece(std::move(f)); });
 }
 
 } // namespace zevlo

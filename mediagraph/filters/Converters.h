@@ -4,6 +4,7 @@
 
 #include "mediagraph/BaseFilter.h"
 #include "mediagraph/FilterSettings.h"
+#include "mediagraph/filters/AudioConverter.h"
 #include "mediagraph/filters/PictureConverter.h"
 
 namespace zevlo {
@@ -14,7 +15,6 @@ class CTransformFilter : public CBaseFilter {
 public:
     CTransformFilter(const Guid& clsid, std::string name);
     std::vector<MediaType> outputTypes(const CPin* pin) const override;
-    std::shared_ptr<IMediaSeeking> seekingFor(const CPin* pin) const override;
     HRESULT onEndOfStream(CPin* pin) override;
 
 protected:
@@ -76,11 +76,8 @@ protected:
 private:
     std::pair<int, int> outputSize(const MediaType& in) const;
     std::mutex mutex_;
-    ff::SwsPtr sws_;
+    CPictureConverter converter_;
     int outW_ = 0, outH_ = 0;
-    int inW_ = -1, inH_ = -1, inFmt_ = -1;
-    AVRational inSar_{0, 1};
-    PictureRect rect_; // where the picture goes in the output frame
 };
 
 class CAudioResampler final : public CTransformFilter, public CFilterSettings {
@@ -97,14 +94,10 @@ protected:
     HRESULT flush() override;
 
 private:
-    HRESULT convert(const AVFrame* in);
+    HRESULT deliverPiece(ff::FramePtr frame);
     std::mutex mutex_;
-    ff::SwrPtr swr_;
+    CAudioConverter converter_;
     int outRate_ = 0;
-    int outChannels_ = 0; // 0: the source's channels
-    int inRate_ = 0, inFmt_ = -1;
-    AVChannelLayout layout_{};    // of the input
-    AVChannelLayout outLayout_{}; // of the output
     std::int64_t outSamples_ = 0;
     REFERENCE_TIME firstTime_ = -1;
 };

@@ -51,12 +51,6 @@ std::vector<MediaType> CFFmpegDecoder::outputTypes(const CPin*) const {
     return {outputType_};
 }
 
-std::shared_ptr<IMediaSeeking> CFFmpegDecoder::seekingFor(const CPin*) const {
-    // Positions are the source's: ask upstream.
-    auto up = pin(0)->connectedTo();
-    return up ? query<IMediaSeeking>(up) : nullptr;
-}
-
 HRESULT CFFmpegDecoder::onStart() {
     const MediaType in = pin(0)->mediaType();
     if (!in.codec)

@@ -19,7 +19,6 @@ public:
     std::vector<MediaType> outputTypes(const CPin* pin) const override;
     HRESULT onReceive(CPin* pin, const SamplePtr& sample) override;
     HRESULT onEndOfStream(CPin* pin) override;
-    std::shared_ptr<IMediaSeeking> seekingFor(const CPin* pin) const override;
 
 protected:
     bool knowsKey(const Guid& key) const override;

@@ -27,11 +27,6 @@ std::vector<MediaType> CEncoderBase::outputTypes(const CPin*) const {
     return {mt};
 }
 
-std::shared_ptr<IMediaSeeking> CEncoderBase::seekingFor(const CPin*) const {
-    auto up = pin(0)->connectedTo();
-    return up ? query<IMediaSeeking>(up) : nullptr;
-}
-
 HRESULT CEncoderBase::streamParameters(std::shared_ptr<const AVCodecParameters>& par,
                                        AVRational& timeBase, AVRational& frameRate) const {
     std::lock_guard lock(paramsMutex_);
@@ -91,20 +86,8 @@ void CEncoderBase::onStop() {
 }
 
 HRESULT CEncoderBase::encode(const AVFrame* frame) {
-    int ret = avcodec_send_frame(codec_.get(), frame);
-    if (ret < 0 && ret != AVERROR_EOF)
-        return E_FAIL;
-    for (;;) {
-        ff::PacketPtr pkt = ff::MakePacket();
-        ret = avcodec_receive_packet(codec_.get(), pkt.get());
-        if (ret == AVERROR(EAGAIN) || ret == AVERROR_EOF)
-            return S_OK;
-        if (ret < 0)
-            return E_FAIL;
-        const HRESULT hr = deliverPacket(pkt.get(), codec_->time_base);
-        if (FAILED(hr))
-            return hr;
-    }
+    AVCodecContext* c = codec_.get();
+    return EncodeFrame(c, frame, [&](AVPacket* pkt) { return deliverPacket(pkt, c->time_base); });
 }
 
 HRESULT CEncoderBase::onEndOfStream(CPin*) {

@@ -22,7 +22,6 @@ class CEncoderBase : public CBaseFilter, public CFilterSettings, public IEncoded
 public:
     CEncoderBase(const Guid& clsid, std::string name, AVMediaType kind);
     std::vector<MediaType> outputTypes(const CPin* pin) const override;
-    std::shared_ptr<IMediaSeeking> seekingFor(const CPin* pin) const override;
     HRESULT streamParameters(std::shared_ptr<const AVCodecParameters>& par, AVRational& timeBase,
                              AVRational& frameRate) const override;
     HRESULT onEndOfStream(CPin* pin) override;

@@ -21,20 +21,6 @@ CAsfWriter::~CAsfWriter() {
     onStop();
 }
 
-HRESULT CAsfWriter::SetFileName(const std::string& path, const MediaType*) {
-    if (path.empty())
-        return E_INVALIDARG;
-    std::lock_guard lock(mutex_);
-    path_ = path;
-    return S_OK;
-}
-
-HRESULT CAsfWriter::GetCurFile(std::string& path) const {
-    std::lock_guard lock(mutex_);
-    path = path_;
-    return path_.empty() ? E_FAIL : S_OK;
-}
-
 HRESULT CAsfWriter::ConfigureFilterUsingProfile(const std::shared_ptr<IWMProfile>& profile) {
     if (!profile)
         return E_POINTER;
@@ -60,8 +46,9 @@ HRESULT CAsfWriter::checkInputType(const CPin* pin, const MediaType& mt) const {
 }
 
 HRESULT CAsfWriter::onStart() {
+    const std::string path = fileName();
     std::lock_guard lock(mutex_);
-    if (!profile_ || path_.empty())
+    if (!profile_ || path.empty())
         return VFW_E_WRONG_STATE;
     const WMStreamConfig *vcfg = nullptr, *acfg = nullptr;
     for (const auto& s : profile_->streams()) {
@@ -74,7 +61,7 @@ HRESULT CAsfWriter::onStart() {
     const bool wantAudio = acfg && pin(1)->isConnected();
     if (!wantVideo && !wantAudio)
         return VFW_E_NOT_CONNECTED;
-    HRESULT hr = muxer_.create("asf", path_);
+    HRESULT hr = muxer_.create("asf", path);
     if (FAILED(hr))
         return hr;
     videoStream_ = audioStream_ = -1;
@@ -165,19 +152,13 @@ HRESULT CAsfWriter::onReceive(CPin* pin, const SamplePtr& sample) {
     frame->pts = pts;
     frame->pict_type = AV_PICTURE_TYPE_NONE;
     lastPts_ = pts;
-    if (avcodec_send_frame(c, frame.get()) < 0)
-        return E_FAIL;
-    for (;;) {
-        ff::PacketPtr pkt = ff::MakePacket();
-        const int ret = avcodec_receive_packet(c, pkt.get());
-        if (ret == AVERROR(EAGAIN))
-            return S_OK;
-        if (ret < 0)
-            return E_FAIL;
-        const HRESULT hr = muxer_.write(pkt.get(), videoStream_, c->time_base);
-        if (FAILED(hr))
-            return hr;
-    }
+    return encodeVideo(frame.get());
+}
+
+HRESULT CAsfWriter::encodeVideo(const AVFrame* frame) {
+    AVCodecContext* c = video_.get();
+    return EncodeFrame(c, frame,
+                       [&](AVPacket* p) { return muxer_.write(p, videoStream_, c->time_base); });
 }
 
 HRESULT CAsfWriter::finishIfDone() {
@@ -186,15 +167,9 @@ HRESULT CAsfWriter::finishIfDone() {
     finished_ = true;
     HRESULT hr = S_OK;
     if (video_) {
-        avcodec_send_frame(video_.get(), nullptr);
-        for (;;) {
-            ff::PacketPtr pkt = ff::MakePacket();
-            if (avcodec_receive_packet(video_.get(), pkt.get()) < 0)
-                break;
-            hr = muxer_.write(pkt.get(), videoStream_, video_->time_base);
-            if (FAILED(hr))
-                return hr;
-        }
+        hr = encodeVideo(nullptr);
+        if (FAILED(hr))
+            return hr;
     }
     if (audioStream_ >= 0)
         hr = audio_.finish([&](AVPacket* p) {
@@ -232,30 +207,17 @@ CAudioFileWriter::~CAudioFileWriter() {
     onStop();
 }
 
-HRESULT CAudioFileWriter::SetFileName(const std::string& path, const MediaType*) {
-    if (path.empty())
-        return E_INVALIDARG;
-    std::lock_guard lock(mutex_);
-    path_ = path;
-    return S_OK;
-}
-
-HRESULT CAudioFileWriter::GetCurFile(std::string& path) const {
-    std::lock_guard lock(mutex_);
-    path = path_;
-    return path_.empty() ? E_FAIL : S_OK;
-}
-
 HRESULT CAudioFileWriter::checkInputType(const CPin*, const MediaType& mt) const {
     return rawOf(mt, false) && mt.audio.sampleRate > 0 ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }
 
 HRESULT CAudioFileWriter::onStart() {
     const MediaType in = pin(0)->mediaType();
+    const std::string path = fileName();
     std::lock_guard lock(mutex_);
-    if (path_.empty())
+    if (path.empty())
         return E_INVALIDARG;
-    HRESULT hr = muxer_.create(kind_ == Kind::Wav ? "wav" : "mp3", path_);
+    HRESULT hr = muxer_.create(kind_ == Kind::Wav ? "wav" : "mp3", path);
     if (FAILED(hr))
         return hr;
     const int channels = std::max(1, in.audio.channels);

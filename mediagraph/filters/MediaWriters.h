@@ -4,6 +4,7 @@
 
 #include "mediagraph/BaseFilter.h"
 #include "mediagraph/filters/AudioEncoding.h"
+#include "mediagraph/filters/FileName.h"
 #include "mediagraph/filters/PictureConverter.h"
 #include "mediagraph/wm/ProfileManager.h"
 
@@ -16,12 +17,10 @@ inline constexpr Guid CLSID_MP3Writer = "{9B9AB9AE-B038-40DB-9DEF-3EBC150CE126}"
 // profile's size and frame rate and WMA2 sound at its rate, channels and
 // bitrate, scaling and resampling what arrives. An input left unconnected
 // gives no stream.
-class CAsfWriter final : public CBaseFilter, public IFileSinkFilter, public IConfigAsfWriter {
+class CAsfWriter final : public CBaseFilter, public CFileSinkName, public IConfigAsfWriter {
 public:
     CAsfWriter();
     ~CAsfWriter() override;
-    HRESULT SetFileName(const std::string& path, const MediaType* mt) override;
-    HRESULT GetCurFile(std::string& path) const override;
     HRESULT ConfigureFilterUsingProfile(const std::shared_ptr<IWMProfile>& profile) override;
     std::shared_ptr<IWMProfile> GetCurrentProfile() const override;
 
@@ -35,8 +34,9 @@ protected:
 
 private:
     HRESULT finishIfDone();
+    // Encodes one picture (nullptr: what the encoder still holds) into the file.
+    HRESULT encodeVideo(const AVFrame* frame);
     mutable std::mutex mutex_;
-    std::string path_;
     std::shared_ptr<IWMProfile> profile_;
     CFileMuxer muxer_;
     ff::CodecPtr video_;
@@ -53,13 +53,11 @@ private:
 // readable. The MP3 writer encodes with LAME at variable bitrate, quality 2
 // (-V 2, about 190 kbit/s for music: it sounds like the source to nearly
 // everyone, at a fraction of the size).
-class CAudioFileWriter final : public CBaseFilter, public IFileSinkFilter {
+class CAudioFileWriter final : public CBaseFilter, public CFileSinkName {
 public:
     enum class Kind { Wav, Mp3 };
     explicit CAudioFileWriter(Kind kind);
     ~CAudioFileWriter() override;
-    HRESULT SetFileName(const std::string& path, const MediaType* mt) override;
-    HRESULT GetCurFile(std::string& path) const override;
     HRESULT checkInputType(const CPin* pin, const MediaType& mt) const override;
     HRESULT onReceive(CPin* pin, const SamplePtr& sample) override;
     HRESULT onEndOfStream(CPin* pin) override;
@@ -71,7 +69,6 @@ protected:
 private:
     Kind kind_;
     mutable std::mutex mutex_;
-    std::string path_;
     CFileMuxer muxer_;
     CAudioEncoding encoder_;
     int stream_ = -1;

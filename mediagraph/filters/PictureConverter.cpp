@@ -55,6 +55,12 @@ void ScaleInto(SwsContext* sws, const AVFrame* in, AVFrame* out, const PictureRe
     sws_scale(sws, in->data, in->linesize, 0, in->height, planes, out->linesize);
 }
 
+void CPictureConverter::setScaling(int method, bool hdColours) {
+    method_ = method;
+    hdColours_ = hdColours;
+    reset();
+}
+
 void CPictureConverter::reset() {
     sws_.reset();
     inW_ = inH_ = inFmt_ = outW_ = outH_ = outFmt_ = -1;
@@ -69,8 +75,13 @@ ff::FramePtr CPictureConverter::convert(const AVFrame* in, int width, int height
         av_cmp_q(in->sample_aspect_ratio, inSar_) != 0) {
         rect_ = FitPicture(in->width, in->height, in->sample_aspect_ratio, width, height);
         sws_.reset(sws_getContext(in->width, in->height, static_cast<AVPixelFormat>(in->format),
-                                  rect_.width, rect_.height, format, SWS_BICUBIC, nullptr, nullptr,
+                                  rect_.width, rect_.height, format, method_, nullptr, nullptr,
                                   nullptr));
+        if (sws_ && hdColours_) {
+            const int* src = sws_getCoefficients(in->height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601);
+            sws_setColorspaceDetails(sws_.get(), src, 0, sws_getCoefficients(SWS_CS_ITU709), 0, 0,
+                                     1 << 16, 1 << 16);
+        }
         inW_ = in->width;
         inH_ = in->height;
         inFmt_ = in->format;
@@ -81,11 +92,8 @@ ff::FramePtr CPictureConverter::convert(const AVFrame* in, int width, int height
     }
     if (!sws_)
         return nullptr;
-    ff::FramePtr frame = ff::MakeFrame();
-    frame->format = format;
-    frame->width = width;
-    frame->height = height;
-    if (av_frame_get_buffer(frame.get(), 0) < 0)
+    ff::FramePtr frame = ff::MakePicture(format, width, height);
+    if (!frame)
         return nullptr;
     ScaleInto(sws_.get(), in, frame.get(), rect_);
     frame->sample_aspect_ratio = {1, 1};

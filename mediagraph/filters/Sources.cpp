@@ -2,6 +2,7 @@
 
 #include "ByteSources.h"
 #include "FilterIds.h"
+#include "mediagraph/OpenInput.h"
 
 #include <algorithm>
 
@@ -34,15 +35,11 @@ HRESULT CFileReader::Load(const std::string& path, const MediaType*) {
         bytes = std::move(file);
     }
     output_->reader().setSource(std::move(bytes));
-    std::lock_guard lock(mutex_);
-    path_ = path;
-    return S_OK;
+    return fileName_.set(path);
 }
 
 HRESULT CFileReader::GetCurFile(std::string& path) const {
-    std::lock_guard lock(mutex_);
-    path = path_;
-    return path_.empty() ? E_FAIL : S_OK;
+    return fileName_.get(path);
 }
 
 std::vector<MediaType> CFileReader::outputTypes(const CPin*) const {
@@ -121,9 +118,7 @@ HRESULT CFFmpegDemux::Load(const std::string& path, const MediaType*) {
 }
 
 HRESULT CFFmpegDemux::GetCurFile(std::string& path) const {
-    std::lock_guard lock(mutex_);
-    path = path_;
-    return path_.empty() ? E_FAIL : S_OK;
+    return fileName_.get(path);
 }
 
 HRESULT CFFmpegDemux::checkInputType(const CPin*, const MediaType& mt) const {
@@ -161,26 +156,12 @@ HRESULT CFFmpegDemux::openInput(const std::shared_ptr<IAsyncReader>& reader,
         reportError(ResultText(hr));
         return hr;
     }
-    AVFormatContext* raw = avformat_alloc_context();
-    if (!raw)
-        return E_OUTOFMEMORY;
-    raw->pb = io->context();
-    raw->flags |= AVFMT_FLAG_CUSTOM_IO;
-    raw->interrupt_callback = {&CFFmpegDemux::checkInterrupt, this};
-    // On failure FFmpeg frees the context; our I/O stays ours.
-    int ret = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
-    if (ret < 0) {
-        reportError(ff::ErrorText(ret));
-        return VFW_E_UNKNOWN_FILE_TYPE;
-    }
-    input.reset(raw);
-    ret = avformat_find_stream_info(input.get(), nullptr);
-    if (ret < 0) {
-        input.reset();
-        reportError(ff::ErrorText(ret));
-        return VFW_E_INVALID_FILE_FORMAT;
-    }
-    return S_OK;
+    const AVIOInterruptCB interrupt{&CFFmpegDemux::checkInterrupt, this};
+    std::string reason;
+    hr = OpenInput(path, io->context(), &interrupt, input, &reason);
+    if (FAILED(hr) && !reason.empty())
+        reportError(reason);
+    return hr;
 }
 
 int CFFmpegDemux::checkInterrupt(void* opaque) {
@@ -226,8 +207,8 @@ HRESULT CFFmpegDemux::open(const std::shared_ptr<IAsyncReader>& reader, const st
         reportError("no picture or sound stream");
         return VFW_E_UNSUPPORTED_STREAM;
     }
+    fileName_.set(path, true);
     std::lock_guard lock(mutex_);
-    path_ = path;
     reader_ = reader;
     io_ = std::move(io);
     fresh_ = true;
@@ -243,7 +224,7 @@ HRESULT CFFmpegDemux::open(const std::shared_ptr<IAsyncReader>& reader, const st
 HRESULT CFFmpegDemux::rewind() {
     std::unique_ptr<CReaderIO> io;
     ff::InputPtr input;
-    const HRESULT hr = openInput(reader_, path_, io, input);
+    const HRESULT hr = openInput(reader_, fileName_.path(), io, input);
     if (FAILED(hr))
         return hr;
     for (const auto& o : outputs_) {
@@ -266,7 +247,7 @@ void CFFmpegDemux::close() {
         input_.reset(); // before the I/O it reads through
         io_.reset();
         reader_.reset();
-        path_.clear();
+        fileName_.clear();
         duration_ = 0;
     }
     removePinsAfter(inputPins_);

@@ -3,6 +3,7 @@
 
 #include "mediagraph/AsyncReader.h"
 #include "mediagraph/BaseFilter.h"
+#include "mediagraph/filters/FileName.h"
 
 #include <atomic>
 #include <thread>
@@ -22,8 +23,7 @@ public:
 private:
     bool network_;
     CAsyncReaderPin* output_;
-    mutable std::mutex mutex_;
-    std::string path_;
+    CFileName fileName_;
 };
 
 // Demultiplexer on FFmpeg, reading through the pull interface of the reader
@@ -70,8 +70,8 @@ private:
     };
 
     bool ownSource_;
+    CFileName fileName_;
     mutable std::mutex mutex_;
-    std::string path_;
     std::shared_ptr<IAsyncReader> reader_;
     std::unique_ptr<CReaderIO> io_; // outlives input_, which reads through it
     ff::InputPtr input_;

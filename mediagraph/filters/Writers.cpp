@@ -252,30 +252,17 @@ CFileWriter::~CFileWriter() {
     onStop();
 }
 
-HRESULT CFileWriter::SetFileName(const std::string& path, const MediaType*) {
-    if (path.empty())
-        return E_INVALIDARG;
-    std::lock_guard lock(mutex_);
-    path_ = path;
-    return S_OK;
-}
-
-HRESULT CFileWriter::GetCurFile(std::string& path) const {
-    std::lock_guard lock(mutex_);
-    path = path_;
-    return path_.empty() ? E_FAIL : S_OK;
-}
-
 HRESULT CFileWriter::checkInputType(const CPin*, const MediaType& mt) const {
     return mt.isStream() ? S_OK : VFW_E_TYPE_NOT_ACCEPTED;
 }
 
 HRESULT CFileWriter::onStart() {
+    const std::string path = fileName();
     std::lock_guard lock(mutex_);
-    if (path_.empty())
+    if (path.empty())
         return E_INVALIDARG;
     // A symbolic link at the name is never followed.
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     return fd_ < 0 ? HResultFromErrno(errno) : S_OK;
 }
 
@@ -342,15 +329,7 @@ HRESULT CRawStreamWriter::SetAcceptedType(Guid majortype, Guid subtype) {
 }
 
 HRESULT CRawStreamWriter::SetFileName(const std::string& path, const MediaType*) {
-    std::lock_guard lock(mutex_);
-    path_ = path;
-    return S_OK;
-}
-
-HRESULT CRawStreamWriter::GetCurFile(std::string& path) const {
-    std::lock_guard lock(mutex_);
-    path = path_;
-    return path_.empty() ? E_FAIL : S_OK;
+    return fileName_.set(path, true);
 }
 
 HRESULT CRawStreamWriter::checkInputType(const CPin*, const MediaType& mt) const {
@@ -359,11 +338,12 @@ HRESULT CRawStreamWriter::checkInputType(const CPin*, const MediaType& mt) const
 }
 
 HRESULT CRawStreamWriter::onStart() {
+    const std::string path = fileName();
     std::lock_guard lock(mutex_);
-    if (path_.empty())
+    if (path.empty())
         return S_OK;
     const int fd =
-        ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0)
         return HResultFromErrno(errno);
     file_ = ::fdopen(fd, "wb");

@@ -4,6 +4,7 @@
 #include "mediagraph/AsyncReader.h"
 #include "mediagraph/BaseFilter.h"
 #include "mediagraph/FilterSettings.h"
+#include "mediagraph/filters/FileName.h"
 
 #include <cstdio>
 
@@ -49,12 +50,10 @@ private:
 };
 
 // Pin "in": writes byte samples at their positions into the named file.
-class CFileWriter final : public CBaseFilter, public IFileSinkFilter {
+class CFileWriter final : public CBaseFilter, public CFileSinkName {
 public:
     CFileWriter();
     ~CFileWriter() override;
-    HRESULT SetFileName(const std::string& path, const MediaType* mt) override;
-    HRESULT GetCurFile(std::string& path) const override;
     HRESULT checkInputType(const CPin* pin, const MediaType& mt) const override;
     HRESULT onReceive(CPin* pin, const SamplePtr& sample) override;
     HRESULT onEndOfStream(CPin* pin) override;
@@ -65,22 +64,19 @@ protected:
 
 private:
     mutable std::mutex mutex_;
-    std::string path_;
     int fd_ = -1;
 };
 
 // Pin "In": takes the type it is told (IAcceptedMediaType; a null subtype
 // means any). With a file name it writes the raw data of every sample into
 // the file; without one it discards it.
-class CRawStreamWriter final : public CBaseFilter,
-                               public IFileSinkFilter,
-                               public IAcceptedMediaType {
+class CRawStreamWriter final : public CBaseFilter, public CFileSinkName, public IAcceptedMediaType {
 public:
     CRawStreamWriter();
     ~CRawStreamWriter() override;
     HRESULT SetAcceptedType(Guid majortype, Guid subtype) override;
+    // An empty name is taken: the data is then discarded.
     HRESULT SetFileName(const std::string& path, const MediaType* mt) override;
-    HRESULT GetCurFile(std::string& path) const override;
     HRESULT checkInputType(const CPin* pin, const MediaType& mt) const override;
     HRESULT onReceive(CPin* pin, const SamplePtr& sample) override;
     HRESULT onEndOfStream(CPin* pin) override;
@@ -92,7 +88,6 @@ protected:
 private:
     mutable std::mutex mutex_;
     Guid major_, sub_;
-    std::string path_;
     FILE* file_ = nullptr;
 };
 

@@ -120,7 +120,7 @@ private:
 };
 
 // Takes one subtype, offers another, passes samples on; seeking goes
-// upstream as the decoders' does.
+// upstream (the base class's default).
 class PassThrough final : public CBaseFilter {
 public:
     PassThrough(const Guid& clsid, const char* in, const char* out)
@@ -136,10 +136,6 @@ public:
     std::vector<MediaType> outputTypes(const CPin*) const override { return {out_}; }
     HRESULT onReceive(CPin*, const SamplePtr& s) override { return pin(1)->deliver(s); }
     HRESULT onEndOfStream(CPin*) override { return pin(1)->deliverEndOfStream(); }
-    std::shared_ptr<IMediaSeeking> seekingFor(const CPin*) const override {
-        auto up = pin(0)->connectedTo();
-        return up ? query<IMediaSeeking>(up) : nullptr;
-    }
 
 private:
     MediaType in_, out_;

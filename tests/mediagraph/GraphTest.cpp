@@ -5,6 +5,7 @@
 #include "GraphFakes.h"
 #include "mediagraph/DecoderPreferences.h"
 #include "mediagraph/FilterGraph.h"
+#include "mediagraph/GraphEditing.h"
 
 #include <QDeadlineTimer>
 
@@ -340,6 +341,62 @@ TEST(Graph, SeekingIsForwardedUpstreamToTheSource) {
     EXPECT_EQ(pos, 30'000'000);
     EXPECT_EQ(graph->GetDuration(d), S_OK);
     EXPECT_EQ(d, 123'000'000);
+}
+
+TEST(Graph, AFilterGoesBeforeAPinDirectlyOrIntelligentlyAndAFailureLeavesBothEndsFree) {
+    // source (AAAA) -> feed (AAAA to the sink's type) -> sink; the filter
+    // inserted before the sink takes the sink's type and gives its own. A
+    // sink of BBBB then needs the registered CCCC to BBBB converter.
+    ScopedClassOverride conv(Converter(kConvB, "CCCC", "BBBB", MERIT_NORMAL));
+    struct Case {
+        const char *name, *sinkType, *insertedGives;
+        bool direct, works;
+        std::size_t filters; // in the graph afterwards
+    };
+    const Case cases[] = {
+        {"direct", "DDDD", "DDDD", true, true, 4},
+        {"intelligent, through a converter", "BBBB", "CCCC", false, true, 5},
+        {"direct, where only a converter fits", "BBBB", "CCCC", true, false, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto graph = NewGraph();
+        auto source = std::make_shared<PushSource>(std::vector<MediaType>{FakeType("AAAA")});
+        auto feed = std::make_shared<PassThrough>(kConvA, "AAAA", c.sinkType);
+        auto sink = std::make_shared<CountingSink>(c.sinkType);
+        auto inserted = std::make_shared<PassThrough>(kConvC, c.sinkType, c.insertedGives);
+        graph->AddFilter(source, "source");
+        graph->AddFilter(feed, "feed");
+        graph->AddFilter(sink, "sink");
+        EXPECT_EQ(InsertFilterBefore(graph, inserted, PinOf(sink, 0), "inserted", c.direct),
+                  VFW_E_NOT_CONNECTED);
+        EXPECT_EQ(graph->EnumFilters().size(), 3u);
+        ASSERT_EQ(graph->ConnectDirect(PinOf(source, 0), PinOf(feed, 0), nullptr), S_OK);
+        ASSERT_EQ(graph->ConnectDirect(PinOf(feed, 1), PinOf(sink, 0), nullptr), S_OK);
+
+        const HRESULT hr =
+            InsertFilterBefore(graph, inserted, PinOf(sink, 0), "inserted", c.direct);
+        EXPECT_EQ(graph->EnumFilters().size(), c.filters);
+        if (!c.works) {
+            EXPECT_TRUE(FAILED(hr));
+            EXPECT_EQ(PinOf(feed, 1)->connectedTo(), nullptr);
+            EXPECT_EQ(PinOf(sink, 0)->connectedTo(), nullptr);
+            continue;
+        }
+        ASSERT_EQ(hr, S_OK);
+        EXPECT_EQ(PinOf(inserted, 0)->connectedTo(), PinOf(feed, 1));
+        PinPtr intoSink = PinOf(sink, 0)->connectedTo();
+        ASSERT_TRUE(intoSink);
+        if (c.direct)
+            EXPECT_EQ(intoSink, PinOf(inserted, 1));
+        else
+            EXPECT_EQ(PinOf(intoSink->owner(), 0)->connectedTo(), PinOf(inserted, 1));
+        // The samples now flow through it.
+        ASSERT_EQ(graph->Run(), S_OK);
+        ASSERT_TRUE(WaitFor(*graph, EC_COMPLETE));
+        graph->Stop();
+        EXPECT_EQ(sink->received, 5);
+    }
 }
 
 TEST(Graph, APinKeepsItsFilterAliveAndAFilterDoesNotKeepItsGraph) {
