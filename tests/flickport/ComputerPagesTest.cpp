@@ -402,9 +402,23 @@ TEST_F(ComputerPages, DamagedStoredChoicesGiveTheDefaults) {
     } cases[] = {
         {"mkv", 7, "kaputt"}, // unknown format, profile out of range
         {"mp4", 1, "{00000000-0000-0000-0000-000000000000} 0 0 0 0 0 x 0 0 0"},
+        // One value each out of range: scale mode and size, frame rate,
+        // video bitrate, audio bitrate, channels.
         {"mp4", 1,
-         "{89E38862-6553-4936-9202-D6AAF66E96CB} 9 99999 1 1 -5 "
+         "{89E38862-6553-4936-9202-D6AAF66E96CB} 9 99999 1 0 0 "
          "{34C7AD29-A6FD-48E1-9AEF-E7A7397912B7} 0 160 0"},
+        {"mp4", 1,
+         "{89E38862-6553-4936-9202-D6AAF66E96CB} 0 0 0 1 0 "
+         "{34C7AD29-A6FD-48E1-9AEF-E7A7397912B7} 0 160 0"},
+        {"mp4", 1,
+         "{89E38862-6553-4936-9202-D6AAF66E96CB} 0 0 0 0 -5 "
+         "{34C7AD29-A6FD-48E1-9AEF-E7A7397912B7} 0 160 0"},
+        {"mp4", 1,
+         "{89E38862-6553-4936-9202-D6AAF66E96CB} 0 0 0 0 0 "
+         "{34C7AD29-A6FD-48E1-9AEF-E7A7397912B7} 0 161 0"},
+        {"mp4", 1,
+         "{89E38862-6553-4936-9202-D6AAF66E96CB} 0 0 0 0 0 "
+         "{34C7AD29-A6FD-48E1-9AEF-E7A7397912B7} 0 160 99"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.settings);
