@@ -14,11 +14,21 @@ struct Mpeg4Row {
     std::int32_t extra[3]; // encoder preset, multiplexer A, multiplexer B
 };
 
+// New rows go at the end: a profile's index is what the terminal's --profile
+// and the stored choices of the computer target name.
+// A video bitrate of 0 asks the encoder for constant quality instead of an
+// average bitrate.
 const Mpeg4Row kMpeg4Profiles[] = {
     {10002,
      {CLSID_AVCEncoder, 2, 320, 240, -2997, 700},
      {CLSID_AACEncoder, 48000, 128},
      {10, 0, 2}},
+    // The source's size and frame rate, H.264 High at constant quality.
+    {13100, {CLSID_AVCEncoder, 0, 0, 0, 0, 0}, {CLSID_AACEncoder, 0, 160}, {0, 0, 0}},
+    // Shrunk to fit inside the frame (never enlarged); the resizer keeps the
+    // picture's shape with black bars.
+    {13101, {CLSID_AVCEncoder, 2, 1280, 720, 0, 4000}, {CLSID_AACEncoder, 0, 160}, {0, 0, 0}},
+    {13102, {CLSID_AVCEncoder, 2, 1920, 1080, 0, 8000}, {CLSID_AACEncoder, 0, 160}, {0, 0, 0}},
 };
 
 const Mpeg4Row kM4aProfiles[] = {
@@ -236,9 +246,10 @@ HRESULT CMPEG4EncoderHalf::ConfigureVideoEncoder() {
                          Variant::I4(1));
     if (SUCCEEDED(hr))
         hr = s->Commit(nullptr);
+    const bool constantQuality = video.bitrate <= 0;
     if (SUCCEEDED(hr))
-        hr = s->SetValue(KEY_RateControl, Variant::I4(0));
-    if (SUCCEEDED(hr))
+        hr = s->SetValue(KEY_RateControl, Variant::I4(constantQuality ? 1 : 0));
+    if (SUCCEEDED(hr) && !constantQuality)
         hr = s->SetValue(KEY_Bitrate, Variant::I4(video.bitrate * 1000));
     if (SUCCEEDED(hr))
         hr = s->Commit(nullptr);

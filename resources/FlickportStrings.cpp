@@ -245,6 +245,10 @@ constexpr StringEntry kFlickport[] = {
     {10073, "Windows Media Audio-Encoder (WMA)"},
     {10074, "Windows Media Video-Encoder (WMV)"},
     {10010, "Wiedergabe auf dem Rechner"},
+    // The MPEG-4 profiles after "Sony PSP".
+    {13100, "Originalgröße (hohe Qualität)"},
+    {13101, "HD 720p"},
+    {13102, "Full HD 1080p"},
     // What a finished, failed or cut-short conversion tells the user.
     {11200, "Details: %s"},
     {11201, "keine Tonspur: Die Quelldatei enthält keinen Ton, den das Zielformat speichern "

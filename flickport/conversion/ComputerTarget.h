@@ -34,7 +34,17 @@ public:
     QString TransferBlockedReason() const override;
     void setOutputFolder(const QString& folder) { outputFolder_ = folder; }
 
+    // The user's choices survive a restart: the output folder, the format,
+    // and each format's profile and fine-tuned settings. They are read at
+    // construction (a stored folder that no longer exists gives the videos
+    // folder) and written only by SaveChoices, which the page calls when the
+    // user changes them; the terminal's options change the device for one
+    // run without storing anything.
+    void SaveChoices() const;
+
 private:
+    void LoadChoices();
+
     std::vector<std::unique_ptr<CTargetHandler>> handlers_;
     CTargetHandler* current_ = nullptr;
     QString outputFolder_;

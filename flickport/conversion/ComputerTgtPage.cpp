@@ -87,14 +87,20 @@ void CComputerTgtPage::SetBackground(CEraseHandler* handler) {
 }
 
 void CComputerTgtPage::OnFirstShow() {
+    // The device starts with the user's last choices (the videos folder,
+    // the first format and its first profile the first time).
     {
         const QSignalBlocker block(formats_);
         formats_->clear();
         formats_->addItems(device_->formatDescriptions());
-        formats_->setCurrentIndex(device_->handlers().empty() ? -1 : 0);
+        int current = device_->handlers().empty() ? -1 : 0;
+        for (std::size_t i = 0; i < device_->handlers().size(); ++i)
+            if (device_->handlers()[i].get() == device_->currentHandler())
+                current = static_cast<int>(i);
+        formats_->setCurrentIndex(current);
     }
-    device_->setCurrentHandler(0);
-    ShowFolder(SpecialFolderPath(SpecialFolder::Videos));
+    const QString folder = device_->outputFolder();
+    ShowFolder(folder.isEmpty() ? SpecialFolderPath(SpecialFolder::Videos) : folder);
     fillProfiles();
 }
 
@@ -103,8 +109,9 @@ void CComputerTgtPage::fillProfiles() {
     profiles_->clear();
     if (CTargetHandler* h = device_->currentHandler()) {
         profiles_->addItems(h->profileNames());
-        // Entry 0 shows, whatever the handler has selected.
-        profiles_->setCurrentIndex(h->profileCount() > 0 ? 0 : -1);
+        // The profile the handler will use (its own, kept while other
+        // formats were chosen, and restored from the last run).
+        profiles_->setCurrentIndex(h->profileCount() > 0 ? h->currentProfile() : -1);
     }
     settings_->setEnabled(device_->currentHandler() != nullptr);
 }
@@ -114,11 +121,14 @@ void CComputerTgtPage::OnFormatChanged(int index) {
         return;
     device_->setCurrentHandler(index);
     fillProfiles();
+    device_->SaveChoices();
 }
 
 void CComputerTgtPage::OnProfileChanged(int index) {
-    if (CTargetHandler* h = device_->currentHandler(); h && index >= 0)
+    if (CTargetHandler* h = device_->currentHandler(); h && index >= 0) {
         h->SelectProfile(index);
+        device_->SaveChoices();
+    }
 }
 
 void CComputerTgtPage::OnSettings() {
@@ -129,6 +139,8 @@ void CComputerTgtPage::OnSettings() {
         // the list shows the one that will be used.
         const QSignalBlocker block(profiles_);
         profiles_->setCurrentIndex(h->profileCount() > 0 ? h->currentProfile() : -1);
+        // Kept for the next start too, profile and fine-tuned settings.
+        device_->SaveChoices();
     }
 }
 
@@ -144,7 +156,14 @@ void CComputerTgtPage::OnBrowse() {
 void CComputerTgtPage::OnFolderShown(const QString& folder) {
     // Files can only go into a real folder ("Computer" lists the volumes):
     // while it shows, there is no output folder and the page says why.
-    device_->setOutputFolder(QFileInfo(folder).isDir() ? folder : QString());
+    const QString chosen = QFileInfo(folder).isDir() ? folder : QString();
+    const bool changed = chosen != device_->outputFolder();
+    device_->setOutputFolder(chosen);
+    // Stored when the user goes to another folder; showing the one the
+    // device started with stores nothing (a stored folder that is missing
+    // for now stays stored).
+    if (changed)
+        device_->SaveChoices();
     const QString blocked = device_->TransferBlockedReason();
     contentLabel_->setText(blocked.isEmpty() ? QStringLiteral("Inhalt des Zielordners") : blocked);
 }

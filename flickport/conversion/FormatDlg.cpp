@@ -148,6 +148,7 @@ void CFormatDlg::fillOptions() {
     handler_->GetVideoBitrateRange(lowest, highest);
     bitrate_->setRange(lowest, std::max(lowest, highest));
     bitrate_->setValue(v.bitrate);
+    shownBitrate_ = bitrate_->value();
     bitrate_->setEnabled(highest >= 1 && hasVideoEncoder);
 
     std::vector<std::int32_t> values;
@@ -204,7 +205,10 @@ void CFormatDlg::accept() {
         handler_->GetVideoEncoder(videoCodecs_->currentIndex(), name, v.encoderClsid);
     if (audioCodecs_->currentIndex() >= 0)
         handler_->GetAudioEncoder(audioCodecs_->currentIndex(), name, a.encoderClsid);
-    v.bitrate = bitrate_->value();
+    // A profile at constant quality (bitrate 0) shows the lowest bitrate; it
+    // keeps its constant quality unless the user picks a bitrate.
+    if (bitrate_->value() != shownBitrate_)
+        v.bitrate = bitrate_->value();
     CBaseDialog::accept();
 }
 

@@ -29,6 +29,7 @@ private:
     QComboBox *profiles_, *videoCodecs_, *sizes_, *frameRates_, *audioCodecs_, *sampleRates_,
         *audioBitrates_;
     QSpinBox* bitrate_;
+    int shownBitrate_ = 0; // what fillOptions put into bitrate_
 };
 
 } // namespace zevlo

@@ -116,6 +116,51 @@ TEST_F(Handlers, PspProfileSendsItsSettingsInOrder) {
     EXPECT_EQ(mt.video.width, 320);
 }
 
+TEST_F(Handlers, ProfilesAfterThePspOneSendTheirSettings) {
+    struct Case {
+        int profile;
+        int srcW, srcH;
+        int outW, outH; // 0: no resizer
+        Calls rate;     // the encoder's rate control
+    } cases[] = {
+        // The source's size at constant quality: no bitrate is sent.
+        {1, 1920, 1080, 0, 0, Calls{Set(KEY_RateControl, Variant::I4(1)), kCommit}},
+        // 1920 x 1080 shrunk into 1280 x 720; 1280 x 720 is never enlarged.
+        {2, 1920, 1080, 1280, 720,
+         Calls{Set(KEY_RateControl, Variant::I4(0)), Set(KEY_Bitrate, Variant::I4(4000000)),
+               kCommit}},
+        {3, 1280, 720, 0, 0,
+         Calls{Set(KEY_RateControl, Variant::I4(0)), Set(KEY_Bitrate, Variant::I4(8000000)),
+               kCommit}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.profile);
+        CoCreateInstance(CLSID_FilterGraph, graph);
+        CMPEG4TargetHandler handler;
+        handler.SelectProfile(c.profile);
+        ASSERT_EQ(build(handler, test::RawVideo(c.srcW, c.srcH)), S_OK);
+        EXPECT_TRUE(log(CLSID_FrameRateConverter).empty()); // the source's rate
+        if (c.outW)
+            EXPECT_EQ(
+                log(CLSID_VideoResizer),
+                (Calls{Set(KEY_ResizeMethod, Variant::UI4(1)),
+                       Set(KEY_ResizeWidth, Variant::UI4(static_cast<std::uint32_t>(c.outW))),
+                       Set(KEY_ResizeHeight, Variant::UI4(static_cast<std::uint32_t>(c.outH))),
+                       kCommit}));
+        else
+            EXPECT_TRUE(log(CLSID_VideoResizer).empty());
+        // Plain MP4, AAC at 160 kbit/s (table index 19), H.264 general purpose (High).
+        EXPECT_EQ(log(CLSID_MP4Multiplexer), (Calls{kReset, Set(KEY_MuxFragmentMs, Variant::I4(0)),
+                                                    Set(KEY_MuxFlavour, Variant::I4(0)), kCommit}));
+        EXPECT_EQ(log(CLSID_AACEncoder),
+                  (Calls{kReset, Set(KEY_Bitrate, Variant::I4(19)), kCommit}));
+        Calls avc{Set(KEY_EncoderPreset, Variant::I4(0)),
+                  Set(KEY_AVCContainerHeaders, Variant::I4(1)), kCommit};
+        avc.insert(avc.end(), c.rate.begin(), c.rate.end());
+        EXPECT_EQ(log(CLSID_AVCEncoder), avc);
+    }
+}
+
 TEST_F(Handlers, ShrinkToFitDecidesTheResizer) {
     struct Case {
         int w, h;
@@ -284,7 +329,9 @@ TEST(HandlerOptions, AacIndexAndLists) {
     EXPECT_EQ(rates, (std::vector<std::int32_t>{0, 2400, 2500, -2997, 3000}));
     h.GetAudioBitrates(bitrates);
     EXPECT_EQ(bitrates.size(), 28u);
-    EXPECT_EQ(h.profileNames(), QStringList{"Sony PSP"});
+    // New profiles come after "Sony PSP": index 0 keeps its meaning.
+    EXPECT_EQ(h.profileNames(), (QStringList{"Sony PSP", "Originalgröße (hohe Qualität)", "HD 720p",
+                                             "Full HD 1080p"}));
     QString name;
     Guid clsid;
     h.GetVideoEncoder(1, name, clsid);
@@ -295,7 +342,7 @@ TEST(HandlerOptions, AacIndexAndLists) {
 
     // Edits of the current settings do not touch the profile: selecting it again restores them.
     h.videoSettings().bitrate = 1500;
-    h.SelectProfile(3);
+    h.SelectProfile(h.profileCount()); // out of range: nothing changes
     EXPECT_EQ(h.videoSettings().bitrate, 1500);
     h.SelectProfile(0);
     EXPECT_EQ(h.videoSettings().bitrate, 700);

@@ -2,6 +2,7 @@
 // the program itself runs, and its exit code, its messages and what it
 // leaves on disk are checked.
 
+#include "flickport/conversion/ComputerTarget.h"
 #include "flickport/shell/CorvantaApp.h"
 #include "platform/SettingsStore.h"
 #include "support/Fixtures.h"
@@ -201,6 +202,50 @@ TEST(FlickportCommandLine, FilesBeginningWithADashAreConverted) {
         EXPECT_EQ(QDir(home + "/" + c.folder).entryList(QDir::Files), QStringList{"-dash.wav"});
         EXPECT_EQ(f.exitCode, c.files.contains("--help") ? 1 : 0) << f.err.toStdString();
     }
+}
+
+TEST(FlickportCommandLine, StoredChoicesApplyAndOptionsDoNotReplaceThem) {
+    AudioClip("ton.mp3"); // 48000 Hz
+    const QString home = test::TestHome();
+    const QString kept = home + "/gemerkt";
+    QDir().mkpath(kept);
+    auto wavIndex = [](const CComputerTgtDev& dev) {
+        for (std::size_t i = 0; i < dev.handlers().size(); ++i)
+            if (dev.handlers()[i]->GetExtension() == "wav")
+                return static_cast<int>(i);
+        return -1;
+    };
+    {
+        // The user's choices: WAV "Audio CD-kompatibel" (44100 Hz) into "gemerkt".
+        CComputerTgtDev dev;
+        dev.setCurrentHandler(wavIndex(dev));
+        dev.currentHandler()->SelectProfile(1);
+        dev.setOutputFolder(kept);
+        dev.SaveChoices();
+    }
+    const QString hive = SettingsStore::hivePath(Hive::CurrentUser);
+    const QString devices = "Software\\Zevlo\\Zevlo Flickport\\Devices";
+    const auto storedBefore = SettingsStore(hive).values(devices);
+
+    const Finished plain = RunFlickport({"--console", "--sendto=Arbeitsplatz", "ton.mp3"});
+    EXPECT_EQ(plain.exitCode, 0) << plain.err.toStdString();
+    const auto wav = test::Probe(kept + "/ton.wav");
+    ASSERT_TRUE(wav.has_value()) << plain.out.toStdString();
+    ASSERT_NE(wav->stream("audio"), nullptr);
+    EXPECT_EQ(wav->stream("audio")->sampleRate, 44100);
+
+    const Finished once = RunFlickport({"--console", "--sendto=Arbeitsplatz", "--format=m4a",
+                                        "--output-folder=einmal", "--profile=0", "ton.mp3"});
+    EXPECT_EQ(once.exitCode, 0) << once.err.toStdString();
+    EXPECT_TRUE(QFile::exists(home + "/einmal/ton.m4a")) << once.out.toStdString();
+    EXPECT_FALSE(QFile::exists(kept + "/ton.m4a"));
+
+    // The options were for that run only.
+    EXPECT_EQ(SettingsStore(hive).values(devices), storedBefore);
+    CComputerTgtDev after;
+    EXPECT_EQ(after.outputFolder(), kept);
+    EXPECT_EQ(after.currentHandler()->GetExtension(), "wav");
+    EXPECT_EQ(after.currentHandler()->currentProfile(), 1);
 }
 
 TEST(FlickportCommandLine, WindowSwitchesOfTheToolsStillWork) {

@@ -12,6 +12,7 @@
 #include "flickport/shell/MediaListCtrl.h"
 #include "mediagraph/filters/InstalledFilters.h"
 #include "platform/MessageBox.h"
+#include "platform/SettingsStore.h"
 #include "platform/SpecialFolders.h"
 #include "platform/StringTable.h"
 #include "resources/Strings.h"
@@ -160,8 +161,8 @@ TEST_F(ComputerPages, TargetPageFormatsProfilesAndFolder) {
     EXPECT_EQ(target().currentHandler(), target().handlers()[0].get());
     EXPECT_EQ(target().outputFolder(), SpecialFolderPath(SpecialFolder::Videos));
 
-    // WMV with profile 2, away and back: the list shows entry 0 again while
-    // the handler keeps profile 2.
+    // WMV with profile 2, away and back: the handler keeps profile 2 and the
+    // list shows it (the one that will be used).
     formats->setCurrentIndex(1);
     CTargetHandler* wmv = target().currentHandler();
     ASSERT_EQ(wmv->GetExtension(), "wmv");
@@ -169,8 +170,9 @@ TEST_F(ComputerPages, TargetPageFormatsProfilesAndFolder) {
     profiles->setCurrentIndex(2);
     EXPECT_EQ(wmv->currentProfile(), 2);
     formats->setCurrentIndex(0);
-    formats->setCurrentIndex(1);
     EXPECT_EQ(profiles->currentIndex(), 0);
+    formats->setCurrentIndex(1);
+    EXPECT_EQ(profiles->currentIndex(), 2);
     EXPECT_EQ(wmv->currentProfile(), 2);
 
     // The folder chosen in the combo becomes the output folder.
@@ -309,6 +311,128 @@ TEST_F(ComputerPages, ProfileListFollowsACancelledFormatDialog) {
     page.OnSettings();
     EXPECT_EQ(target().currentHandler()->currentProfile(), 2);
     EXPECT_EQ(page.profileList()->currentIndex(), 2);
+}
+
+TEST_F(ComputerPages, ChoicesSurviveARestart) {
+    const QString out = test::TestHome() + QStringLiteral("/Ausgabe");
+    QDir().mkpath(out);
+    auto pageOf = [](CCorvantaDoc& d) -> CComputerTgtPage& {
+        auto& dev = *dynamic_cast<CComputerTgtDev*>(d.FindDevice(DEVICEID_Computer));
+        if (!dev.page)
+            dev.page = std::make_unique<CComputerTgtPage>(&dev, &d);
+        auto& page = static_cast<CComputerTgtPage&>(*dev.page);
+        page.show();
+        return page;
+    };
+    auto deviceOf = [](CCorvantaDoc& d) -> CComputerTgtDev& {
+        return *dynamic_cast<CComputerTgtDev*>(d.FindDevice(DEVICEID_Computer));
+    };
+    {
+        auto first = std::make_unique<CCorvantaDoc>();
+        CComputerTgtPage& page = pageOf(*first);
+        // MPEG-4 "HD 720p", fine-tuned to 25 frames a second and 2000 kbit/s.
+        page.profileList()->setCurrentIndex(2);
+        QTimer::singleShot(0, [] {
+            auto* dlg = dynamic_cast<CFormatDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            dlg->list(1060)->setCurrentIndex(dlg->list(1060)->findData(2500));
+            dlg->bitrateSpin()->setValue(2000);
+            dlg->accept();
+        });
+        page.OnSettings();
+        // Then Windows Media "Hohe Qualität" into a folder of the user's.
+        page.formatList()->setCurrentIndex(1);
+        page.profileList()->setCurrentIndex(1);
+        page.ShowFolder(out);
+        settle(page.mediaList());
+    }
+    {
+        auto second = std::make_unique<CCorvantaDoc>();
+        CComputerTgtDev& dev = deviceOf(*second);
+        ASSERT_NE(dev.currentHandler(), nullptr);
+        EXPECT_EQ(dev.currentHandler()->GetExtension(), "wmv");
+        EXPECT_EQ(dev.currentHandler()->currentProfile(), 1);
+        EXPECT_EQ(dev.outputFolder(), out);
+        CTargetHandler* mp4 = dev.handlerForExtension("mp4");
+        EXPECT_EQ(mp4->currentProfile(), 2);
+        EXPECT_EQ(mp4->videoSettings().frameRate, 2500);
+        EXPECT_EQ(mp4->videoSettings().bitrate, 2000);
+        EXPECT_EQ(mp4->videoSettings().width, 1280);
+        EXPECT_EQ(mp4->audioSettings().bitrate, 160);
+        // The page shows what the device will use.
+        CComputerTgtPage& page = pageOf(*second);
+        EXPECT_EQ(page.formatList()->currentIndex(), 1);
+        EXPECT_EQ(page.profileList()->currentIndex(), 1);
+        EXPECT_EQ(page.folderCombo()->GetCurrentFolder(), out);
+        settle(page.mediaList());
+        // "Originalgröße" at constant quality: OK in the dialog keeps it.
+        page.formatList()->setCurrentIndex(0);
+        page.profileList()->setCurrentIndex(1);
+        QTimer::singleShot(0, [] {
+            auto* dlg = dynamic_cast<CFormatDlg*>(QApplication::activeModalWidget());
+            ASSERT_NE(dlg, nullptr);
+            dlg->accept();
+        });
+        page.OnSettings();
+        EXPECT_EQ(mp4->videoSettings().bitrate, 0);
+    }
+    {
+        // The folder is gone: the videos folder, and the stored one is kept
+        // for when it is back.
+        ASSERT_TRUE(QDir(out).removeRecursively());
+        auto third = std::make_unique<CCorvantaDoc>();
+        CComputerTgtDev& dev = deviceOf(*third);
+        EXPECT_EQ(dev.outputFolder(), SpecialFolderPath(SpecialFolder::Videos));
+        EXPECT_EQ(dev.currentHandler()->GetExtension(), "mp4");
+        EXPECT_EQ(dev.currentHandler()->currentProfile(), 1);
+        EXPECT_EQ(dev.currentHandler()->videoSettings().bitrate, 0);
+        settle(pageOf(*third).mediaList());
+    }
+    QDir().mkpath(out);
+    CCorvantaDoc fourth;
+    EXPECT_EQ(deviceOf(fourth).outputFolder(), out);
+}
+
+TEST_F(ComputerPages, DamagedStoredChoicesGiveTheDefaults) {
+    RegKey devices(Hive::CurrentUser, QStringLiteral("Software\\Zevlo\\Zevlo Flickport\\Devices"));
+    struct Case {
+        const char* format;
+        std::uint32_t profile;
+        const char* settings;
+    } cases[] = {
+        {"mkv", 7, "kaputt"}, // unknown format, profile out of range
+        {"mp4", 1, "{00000000-0000-0000-0000-000000000000} 0 0 0 0 0 x 0 0 0"},
+        // One value each out of range: scale mode and size, frame rate,
+        // video bitrate, audio bitrate, channels.
+        {"mp4", 1,
+         "{89E38862-6553-4936-9202-D6AAF66E96CB} 9 99999 1 0 0 "
+         "{34C7AD29-A6FD-48E1-9AEF-E7A7397912B7} 0 160 0"},
+        {"mp4", 1,
+         "{89E38862-6553-4936-9202-D6AAF66E96CB} 0 0 0 1 0 "
+         "{34C7AD29-A6FD-48E1-9AEF-E7A7397912B7} 0 160 0"},
+        {"mp4", 1,
+         "{89E38862-6553-4936-9202-D6AAF66E96CB} 0 0 0 0 -5 "
+         "{34C7AD29-A6FD-48E1-9AEF-E7A7397912B7} 0 160 0"},
+        {"mp4", 1,
+         "{89E38862-6553-4936-9202-D6AAF66E96CB} 0 0 0 0 0 "
+         "{34C7AD29-A6FD-48E1-9AEF-E7A7397912B7} 0 161 0"},
+        {"mp4", 1,
+         "{89E38862-6553-4936-9202-D6AAF66E96CB} 0 0 0 0 0 "
+         "{34C7AD29-A6FD-48E1-9AEF-E7A7397912B7} 0 160 99"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.settings);
+        devices.writeString(QStringLiteral("ComputerTarget.Format"), c.format);
+        devices.writeDword(QStringLiteral("ComputerTarget.mp4.Profile"), c.profile);
+        devices.writeString(QStringLiteral("ComputerTarget.mp4.Settings"), c.settings);
+        CComputerTgtDev dev;
+        CTargetHandler* mp4 = dev.handlerForExtension("mp4");
+        EXPECT_EQ(dev.currentHandler(), mp4);
+        const int profile = c.profile < 4 ? static_cast<int>(c.profile) : 0;
+        EXPECT_EQ(mp4->currentProfile(), profile);
+        EXPECT_EQ(mp4->videoSettings(), mp4->profile(profile).video());
+        EXPECT_EQ(mp4->audioSettings(), mp4->profile(profile).audio());
+    }
 }
 
 TEST_F(ComputerPages, ComputerAsTargetFolderBlocksTransferAndSaysWhy) {

@@ -286,6 +286,54 @@ CTargetHandler* selectFormat(CComputerTgtDev& target, const QString& ext, int pr
 }
 } // namespace
 
+TEST_F(Conversion, MpegFourProfilesAfterThePspOne) {
+    tools::GeneratorOptions opt;
+    opt.width = 1280;
+    opt.height = 720;
+    opt.duration = 1.0;
+    opt.sampleRate = 44100;
+    opt.acodec = "aac";
+    const QString hd = test::MakeClip("hd.mp4", opt);
+    opt.width = 1920;
+    opt.height = 1080;
+    const QString fullHd = test::MakeClip("fullhd.mp4", opt);
+    struct Case {
+        const char* source;
+        int profile;
+        int w, h;
+        int audioKbps;
+    } cases[] = {
+        {"hd", 1, 1280, 720, 160},     // "Originalgröße": the source's size
+        {"hd", 2, 1280, 720, 160},     // "HD 720p"
+        {"hd", 3, 1280, 720, 160},     // "Full HD 1080p": never enlarged
+        {"fullhd", 2, 1280, 720, 160}, // shrunk into 720p
+        {"fullhd", 0, 320, 240, 128},  // "Sony PSP" stays profile 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.source) + " profile " + std::to_string(c.profile));
+        ASSERT_NE(selectFormat(target, "mp4", c.profile), nullptr);
+        CTranscodeTask task(&source, &target, "p", QString(c.source) == "hd" ? hd : fullHd, false);
+        ASSERT_TRUE(task.Start());
+        ASSERT_TRUE(test::RunTask(task).finished);
+        ASSERT_FALSE(task.HasFailed());
+        const auto out = test::Probe(task.GetOutputFile());
+        ASSERT_TRUE(out.has_value());
+        const auto* v = out->stream("video");
+        ASSERT_NE(v, nullptr);
+        EXPECT_EQ(v->codec, "h264");
+        EXPECT_EQ(v->profile, c.profile == 0 ? "Main" : "High");
+        EXPECT_EQ(v->width, c.w);
+        EXPECT_EQ(v->height, c.h);
+        // The source's rate, except for the PSP's NTSC rate.
+        EXPECT_EQ(v->frameRate, c.profile == 0 ? "30000/1001" : "25/1");
+        const auto* a = out->stream("audio");
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->codec, "aac");
+        EXPECT_NEAR(a->bitRate / 1000.0, c.audioKbps, c.audioKbps * 0.2);
+        EXPECT_NEAR(out->duration, 1.0, 0.15);
+    }
+}
+
 TEST_F(Conversion, WindowsMediaAtEveryProfileSize) {
     tools::GeneratorOptions opt;
     opt.width = 640;
