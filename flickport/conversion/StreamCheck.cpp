@@ -1,6 +1,7 @@
 #include "StreamCheck.h"
 
 #include "mediagraph/FFmpeg.h"
+#include "mediagraph/OpenInput.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -88,11 +89,8 @@ double headerShortfall(const QString& path) {
 
 FileStreams ProbeFileStreams(const QString& path, bool readPackets) {
     FileStreams result;
-    AVFormatContext* raw = nullptr;
-    if (avformat_open_input(&raw, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
-        return result;
-    ff::InputPtr input(raw);
-    if (avformat_find_stream_info(input.get(), nullptr) < 0)
+    ff::InputPtr input;
+    if (FAILED(OpenInput(QFile::encodeName(path).toStdString(), nullptr, nullptr, input)))
         return result;
     result.readable = true;
     if (input->duration != AV_NOPTS_VALUE && input->duration > 0)

@@ -51,7 +51,10 @@ CTranscodeTask::CTranscodeTask(CSourceDevice* source, CTargetDevice* target, QSt
 CTranscodeTask::~CTranscodeTask() {
     setAwake(false);
     // A file never completed is removed with the task (PartFile's own end).
-    // Pins and interfaces before the graph that owns their filters.
+    releaseGraph();
+}
+
+void CTranscodeTask::releaseGraph() {
     encoderHalf_.reset();
     timeGrabber_.reset();
     seeking_.reset();
@@ -235,12 +238,7 @@ void CTranscodeTask::Cancel() {
     if (!control)
         return;
     control->Stop();
-    encoderHalf_.reset();
-    timeGrabber_.reset();
-    seeking_.reset();
-    videoInput_.reset();
-    audioInput_.reset();
-    graph_.reset();
+    releaseGraph();
     setAwake(false);
     if (partFile_)
         partFile_->Discard(); // only what this task wrote

@@ -94,6 +94,7 @@ public:
 
 private:
     // Stops, removes what was written and reports string 219 with the reason.
+    void releaseGraph();
     QString graphReason(int fallbackId, HRESULT hr) const;
     void fail(const QString& reason = {});
     // The checks between building the graph and running it; a reason when

@@ -6,6 +6,7 @@
 #include "mediagraph/Autoplug.h"
 #include "mediagraph/FFmpeg.h"
 #include "mediagraph/GraphEditing.h"
+#include "mediagraph/OpenInput.h"
 #include "mediagraph/filters/FilterIds.h"
 #include "platform/SpecialFolders.h"
 #include "platform/StringTable.h"
@@ -25,11 +26,8 @@ namespace {
 // True when the file holds no picture stream at all (a cover picture is not
 // a movie); a movie whose picture is damaged beyond use is not sound only.
 bool holdsNoPictures(const QString& path) {
-    AVFormatContext* raw = nullptr;
-    if (avformat_open_input(&raw, QFile::encodeName(path).constData(), nullptr, nullptr) < 0)
-        return false;
-    ff::InputPtr input(raw);
-    if (avformat_find_stream_info(input.get(), nullptr) < 0)
+    ff::InputPtr input;
+    if (FAILED(OpenInput(QFile::encodeName(path).toStdString(), nullptr, nullptr, input)))
         return false;
     for (unsigned i = 0; i < input->nb_streams; ++i) {
         const AVStream* st = input->streams[i];
