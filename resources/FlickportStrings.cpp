@@ -286,6 +286,11 @@ constexpr StringEntry kFlickport[] = {
     {13013, "Das Programm cutbay liegt weder neben §APPNAME§ (%s) noch in einem Ordner des "
             "Suchpfads (PATH)."},
     {13014, "Das Programm %s ließ sich nicht starten."},
+    // Files added by dropping them on the window or by Datei › Dateien hinzufügen.
+    {13040, "Dateien hinzufügen"},
+    {13041, "Film- und Tondateien (%s);;Alle Dateien (*)"},
+    {13042, "Diese Dateien sind keine Film- oder Tondateien, die §APPNAME§ umwandeln kann, "
+            "oder es gibt sie nicht mehr:\n%s"},
     // The command line of the terminal start.
     {31001, "Unbekannte Option: %s"},
     {31002, "Die Option %s braucht einen Wert: %s=..."},

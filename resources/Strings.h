@@ -17,6 +17,11 @@ inline constexpr int IDS_MLC_NOT_DELETED = 3486; // the names, one a line
 inline constexpr int IDS_MLC_NOT_RENAMED = 3487; // old and new name
 inline constexpr int IDS_MLC_PROPERTIES_TITLE = 3701;
 
+// Adding files to the computer source (Flickport).
+inline constexpr int IDS_ADDFILES_TITLE = 13040;
+inline constexpr int IDS_ADDFILES_FILTER = 13041;  // the patterns
+inline constexpr int IDS_ADDFILES_SKIPPED = 13042; // the names, one a line
+
 const StringTable& FlickportStrings();
 const StringTable& CutbayStrings();
 

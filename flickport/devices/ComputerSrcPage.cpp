@@ -49,7 +49,9 @@ void CComputerSrcPage::SetBackground(CEraseHandler* handler) {
 }
 
 void CComputerSrcPage::OnFirstShow() {
-    ShowFolder(SpecialFolderPath(SpecialFolder::Videos));
+    // Files added before the page was first seen keep their folder.
+    if (!folderShown())
+        ShowFolder(SpecialFolderPath(SpecialFolder::Videos));
 }
 
 void CComputerSrcPage::GetSelectedTitles(QStringList& titles) {

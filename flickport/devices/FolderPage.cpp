@@ -5,6 +5,9 @@
 #include "flickport/shell/CorvantaDoc.h"
 #include "flickport/shell/MediaListCtrl.h"
 
+#include <QFileInfo>
+#include <QHash>
+
 namespace zevlo {
 
 CFolderPage::CFolderPage(CCorvantaDoc* doc, QWidget* parent) : CDevicePage(parent), doc_(doc) {}
@@ -27,6 +30,39 @@ void CFolderPage::ShowFolder(const QString& folder) {
     combo_->SelectFolder(folder);
     shown_ = true;
     OnFolderShown(folder);
+}
+
+int CFolderPage::AddFiles(const QStringList& paths) {
+    // The folder that holds most of the files is shown (the first one's
+    // among equals); the others' files are listed after its own.
+    QStringList files, folders;
+    QHash<QString, int> perFolder;
+    QString best;
+    for (const QString& p : paths) {
+        const QFileInfo info(p);
+        if (info.isDir()) {
+            folders << info.absoluteFilePath();
+            continue;
+        }
+        if (!info.isFile())
+            continue;
+        files << info.absoluteFilePath();
+        const int n = ++perFolder[info.absolutePath()];
+        if (best.isEmpty() || n > perFolder.value(best))
+            best = info.absolutePath();
+    }
+    if (best.isEmpty()) {
+        // Only folders: the first is opened.
+        if (folders.isEmpty())
+            return 0;
+        ShowFolder(folders.first());
+        return 0;
+    }
+    const int listed = list_->ShowFiles(best, files);
+    combo_->SelectFolder(best);
+    shown_ = true;
+    OnFolderShown(best);
+    return listed;
 }
 
 void CFolderPage::OnListNotify(int code) {

@@ -7,6 +7,8 @@
 
 #include "flickport/devices/DevicePage.h"
 
+#include <QStringList>
+
 namespace zevlo {
 
 class CCorvantaDoc;
@@ -20,6 +22,13 @@ public:
 
     // Shows the folder in the list and selects it in the combo.
     void ShowFolder(const QString& folder);
+
+    // Lists files given from outside (dropped on the window, chosen in a
+    // file dialog) checked: the folder holding most of them is shown and
+    // the files of other folders follow its own rows. A lone folder is
+    // opened. Answers how many files the list shows checked.
+    int AddFiles(const QStringList& paths);
+    bool folderShown() const { return shown_; }
 
     CFolderCombo* folderCombo() const { return combo_; }
     CMediaListCtrl* mediaList() const { return list_; }

@@ -210,6 +210,19 @@ QWidget* CCorvantaView::pageOf(const CBaseDevice* device) const {
     return page && page->parentWidget() == this ? page : nullptr;
 }
 
+bool CCorvantaView::SelectSource(const Guid& id) {
+    for (std::size_t i = 0; i < sourceTabs_.tabs.size(); ++i) {
+        if (sourceTabs_.tabs[i]->deviceId != id)
+            continue;
+        sourceTabs_.selected = static_cast<int>(i);
+        sourceTabs_.Layout(fontMetrics());
+        PlacePages();
+        update();
+        return true;
+    }
+    return false;
+}
+
 CBaseDevice* CCorvantaView::GetSelectedSource() const {
     return sourceTabs_.hasSelection() ? doc_.FindDevice(sourceTabs_.selectedId()) : nullptr;
 }

@@ -79,6 +79,9 @@ public:
     QWidget* GetOwner() override { return this; }
 
     CBaseDevice* GetSelectedSource() const;
+    // Selects the source tab of the device and shows its page; false when
+    // the device has no tab.
+    bool SelectSource(const Guid& id);
     CBaseDevice* GetSelectedTarget() const;
     void OnDeviceCommand(int command, std::intptr_t param);
     void FillTabs();

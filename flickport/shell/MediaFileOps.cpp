@@ -52,21 +52,8 @@ std::vector<std::unique_ptr<CRowRecord>> CMediaFileOps::ListFolder(const QString
                 folders.push_back(folderRow(info.absoluteFilePath(), info.fileName()));
             continue;
         }
-        const QString path = info.absoluteFilePath();
-        const int kind = ClassifyFile(path, filter.videoExtensions, filter.audioExtensions);
-        if (kind == 0 || (kind == CRowRecord::Video && !filter.showVideo) ||
-            (kind == CRowRecord::Audio && !filter.showAudio))
-            continue;
-        auto r = std::make_unique<CRowRecord>();
-        r->kind = kind;
-        r->path = path;
-        r->displayName = info.fileName();
-        r->fileTime = info.lastModified().toSecsSinceEpoch();
-        const FileDate d = DateOf(r->fileTime);
-        r->text = FormatStr(227, r->displayName, d.day, d.month, d.year);
-        r->picture = placeholderPicture(kind == CRowRecord::Video ? 342 : 351);
-        r->pending = true;
-        files.push_back(std::move(r));
+        if (auto r = FileRow(info, filter))
+            files.push_back(std::move(r));
     }
     // By date, files of the same time keep the folder's order.
     if (filter.sortByDate)
@@ -74,6 +61,27 @@ std::vector<std::unique_ptr<CRowRecord>> CMediaFileOps::ListFolder(const QString
                          [](const auto& a, const auto& b) { return a->fileTime < b->fileTime; });
     std::move(files.begin(), files.end(), std::back_inserter(folders));
     return folders;
+}
+
+std::unique_ptr<CRowRecord> CMediaFileOps::FileRow(const QFileInfo& info,
+                                                   const FolderFilter& filter) {
+    if (!info.isFile())
+        return nullptr;
+    const QString path = info.absoluteFilePath();
+    const int kind = ClassifyFile(path, filter.videoExtensions, filter.audioExtensions);
+    if (kind == 0 || (kind == CRowRecord::Video && !filter.showVideo) ||
+        (kind == CRowRecord::Audio && !filter.showAudio))
+        return nullptr;
+    auto r = std::make_unique<CRowRecord>();
+    r->kind = kind;
+    r->path = path;
+    r->displayName = info.fileName();
+    r->fileTime = info.lastModified().toSecsSinceEpoch();
+    const FileDate d = DateOf(r->fileTime);
+    r->text = FormatStr(227, r->displayName, d.day, d.month, d.year);
+    r->picture = placeholderPicture(kind == CRowRecord::Video ? 342 : 351);
+    r->pending = true;
+    return r;
 }
 
 QString CMediaFileOps::ParentFolder(const QString& folder) {

@@ -5,6 +5,7 @@
 
 #include "flickport/shell/MediaListModel.h"
 
+#include <QFileInfo>
 #include <QLatin1String>
 #include <QStringList>
 
@@ -32,6 +33,9 @@ public:
     // and their details pending.
     static std::vector<std::unique_ptr<CRowRecord>> ListFolder(const QString& folder,
                                                                const FolderFilter& filter);
+    // The row of one file, as ListFolder makes it; none when the filter
+    // does not show such a file (or it is no file).
+    static std::unique_ptr<CRowRecord> FileRow(const QFileInfo& info, const FolderFilter& filter);
     // The parent in the folder tree: the home folder is the top, the
     // volumes hang under the computer.
     static QString ParentFolder(const QString& folder);

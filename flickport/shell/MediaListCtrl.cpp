@@ -12,10 +12,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollBar>
+#include <QSet>
 
 #include <algorithm>
 
@@ -114,6 +117,21 @@ CMediaListCtrl::CMediaListCtrl(QWidget* parent, bool showChecks)
         if (section == 0 && model_->showChecks())
             model_->toggleAllChecks();
     });
+    // Files coming and going in the shown folder show without being asked;
+    // a burst of changes (a copy, a conversion's output) is one refresh.
+    watcher_ = new QFileSystemWatcher(this);
+    refreshTimer_.setSingleShot(true);
+    refreshTimer_.setInterval(kRefreshDelayMs);
+    connect(watcher_, &QFileSystemWatcher::directoryChanged, this,
+            [this] { refreshTimer_.start(); });
+    connect(&refreshTimer_, &QTimer::timeout, this, [this] {
+        // A name being edited is not taken away under the user's hands.
+        if (renameIndex_ >= 0) {
+            refreshTimer_.start();
+            return;
+        }
+        Refresh();
+    });
 }
 
 CMediaListCtrl::~CMediaListCtrl() {
@@ -163,10 +181,14 @@ void CMediaListCtrl::AddItem(int index, const QString& text, const CPicture& pic
 void CMediaListCtrl::ShowFolder(const QString& folder) {
     DeleteAllRows();
     WaitCursor wait;
+    QString shown = folder.isEmpty() ? QDir::homePath() : folder;
+    if (shown != kComputer)
+        shown = QDir::cleanPath(shown);
+    // Files added from other folders stay only while their folder is shown.
+    if (itemMode_ || shown != currentFolder_)
+        extraFiles_.clear();
     itemMode_ = false;
-    currentFolder_ = folder.isEmpty() ? QDir::homePath() : folder;
-    if (currentFolder_ != kComputer)
-        currentFolder_ = QDir::cleanPath(currentFolder_);
+    currentFolder_ = shown;
     FolderFilter filter;
     filter.showFolders = showFolders;
     filter.showAudio = showAudio;
@@ -175,13 +197,96 @@ void CMediaListCtrl::ShowFolder(const QString& folder) {
     filter.videoExtensions = videoExtensions;
     filter.audioExtensions = audioExtensions;
     model_->setRecords(CMediaFileOps::ListFolder(currentFolder_, filter));
+    // The added files that still exist, after the folder's own rows.
+    QStringList watched;
+    if (currentFolder_ != kComputer && QFileInfo(currentFolder_).isDir())
+        watched << currentFolder_;
+    for (const QString& path : std::as_const(extraFiles_)) {
+        const QFileInfo info(path);
+        if (auto r = CMediaFileOps::FileRow(info, filter)) {
+            model_->insertRecord(rowCount(), std::move(r));
+            if (!watched.contains(info.absolutePath()))
+                watched << info.absolutePath();
+        }
+    }
+    const QStringList before = watcher_->directories();
+    if (before != watched) {
+        if (!before.isEmpty())
+            watcher_->removePaths(before);
+        if (!watched.isEmpty())
+            watcher_->addPaths(watched);
+    }
     if (rowCount() > 0)
         SetFocusedRow(0);
     startWorker();
 }
 
+int CMediaListCtrl::ShowFiles(const QString& folder, const QStringList& files) {
+    const QString shown = QDir::cleanPath(folder);
+    // Files add to those checked already: they stay listed and checked, as
+    // files of another folder when the folder changes.
+    QStringList extra = shown == currentFolder_ && !itemMode_ ? extraFiles_ : QStringList();
+    QSet<QString> checked;
+    QStringList all;
+    if (!itemMode_)
+        for (int i = 0; i < rowCount(); ++i)
+            if (row(i).checked && row(i).isFile()) {
+                checked.insert(row(i).path);
+                all << row(i).path;
+            }
+    QSet<QString> wanted;
+    for (const QString& file : files) {
+        const QString path = QFileInfo(file).absoluteFilePath();
+        wanted.insert(path);
+        all << path;
+    }
+    for (const QString& path : std::as_const(all))
+        if (QFileInfo(path).absolutePath() != shown && !extra.contains(path))
+            extra << path;
+    // Shown as the same folder, so that the files added are kept.
+    currentFolder_ = shown;
+    itemMode_ = false;
+    extraFiles_ = extra;
+    ShowFolder(shown);
+    int found = 0, first = -1;
+    for (int i = 0; i < rowCount(); ++i) {
+        if (!row(i).isFile())
+            continue;
+        if (wanted.contains(row(i).path)) {
+            ++found;
+            if (first < 0)
+                first = i;
+            SetChecked(i, true);
+        } else if (checked.contains(row(i).path)) {
+            SetChecked(i, true);
+        }
+    }
+    if (first >= 0) {
+        SetFocusedRow(first);
+        scrollTo(model_->index(first, 0));
+    }
+    return found;
+}
+
 void CMediaListCtrl::Refresh() {
+    if (itemMode_)
+        return;
+    // The user's checks, focus and place in the list outlive the refresh.
+    QSet<QString> checked;
+    for (int i = 0; i < rowCount(); ++i)
+        if (row(i).checked)
+            checked.insert(row(i).path);
+    const int focused = focusedRow();
+    const QString focusedPath = focused >= 0 ? row(focused).path : QString();
+    const int scroll = verticalScrollBar()->value();
     ShowFolder(currentFolder_);
+    for (int i = 0; i < rowCount(); ++i) {
+        if (checked.contains(row(i).path))
+            SetChecked(i, true);
+        if (!focusedPath.isEmpty() && row(i).path == focusedPath)
+            SetFocusedRow(i);
+    }
+    verticalScrollBar()->setValue(scroll);
 }
 
 void CMediaListCtrl::GoUp() {
@@ -370,6 +475,9 @@ void CMediaListCtrl::keyPressEvent(QKeyEvent* e) {
         return;
     case Qt::Key_F2:
         OnRename();
+        return;
+    case Qt::Key_F5:
+        Refresh();
         return;
     case Qt::Key_Space:
         if (const int i = focusedRow();

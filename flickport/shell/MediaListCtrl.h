@@ -16,8 +16,10 @@
 #include "flickport/shell/Pictures.h"
 #include "flickport/shell/PropertiesDlg.h"
 
+#include <QFileSystemWatcher>
 #include <QLineEdit>
 #include <QStringList>
+#include <QTimer>
 #include <QTreeView>
 
 #include <functional>
@@ -69,7 +71,17 @@ public:
 
     // Shows a folder (empty: the home folder; kComputer: the volumes).
     void ShowFolder(const QString& folder);
+    // Shows the folder and checks the given files in it. Files of other
+    // folders are listed after the folder's own rows, checked too, for as
+    // long as this folder is shown; so are the files checked before. Answers
+    // how many of the given files are listed (media of the kinds shown).
+    int ShowFiles(const QString& folder, const QStringList& files);
+    // Shows the current folder again; checks, focus and scrolling stay.
+    // Also done by F5 and, shortly after files come or go, by itself.
     void Refresh();
+    static constexpr int kRefreshDelayMs = 300;
+    // The files of other folders listed after the folder's own.
+    const QStringList& extraFiles() const { return extraFiles_; }
     // Shows the parent folder and sends 2002.
     void GoUp();
     QString GetCurrentFolderPath() const { return currentFolder_; }
@@ -163,6 +175,9 @@ private:
     CMediaListDelegate* delegate_;
     CMediaDetailsReader reader_;
     QString currentFolder_;
+    QStringList extraFiles_;
+    QFileSystemWatcher* watcher_ = nullptr;
+    QTimer refreshTimer_;
     bool itemMode_ = true;
     CMLCEdit* renameEdit_ = nullptr;
     int renameIndex_ = -1;

@@ -4,23 +4,35 @@
 #include "CorvantaDoc.h"
 #include "CorvantaView.h"
 #include "DesktopActions.h"
+#include "MediaListCtrl.h"
 #include "flickport/controls/HyperLink.h"
+#include "flickport/devices/ComputerSrcPage.h"
+#include "flickport/devices/Device.h"
+#include "flickport/devices/PendingDevices.h"
 #include "platform/DeviceMonitor.h"
 #include "platform/MessageBox.h"
 #include "platform/Process.h"
 #include "platform/StringTable.h"
+#include "resources/Strings.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace zevlo {
@@ -241,6 +253,8 @@ CMainFrame::CMainFrame(CCorvantaDoc& doc, CCorvantaApp& app) : doc_(doc), app_(a
     resize(960, 640);
     view_ = new CCorvantaView(doc_, this);
     setCentralWidget(view_);
+    // Files from the file manager go to the computer source's list.
+    setAcceptDrops(true);
     buildMenus();
     // The dark look of the frame: the menu bar in the colours of the status pane.
     menuBar()->setStyleSheet(QStringLiteral(
@@ -278,6 +292,10 @@ void CMainFrame::buildMenus() {
         return a;
     };
     QMenu* file = menuBar()->addMenu(QStringLiteral("&Datei"));
+    QAction* addFiles =
+        add(file, QStringLiteral("Dateien &hinzufügen…"), 32799, [this] { OnAddFiles(); });
+    addFiles->setShortcut(QKeySequence::Open);
+    file->addSeparator();
     add(file, QStringLiteral("&Beenden"), 57665, [this] { close(); });
 
     QMenu* extras = menuBar()->addMenu(QStringLiteral("&Extras"));
@@ -306,6 +324,80 @@ void CMainFrame::buildMenus() {
         CSplashScreen about(true, this);
         about.exec();
     });
+}
+
+namespace {
+// The local files of a drag, in their order; none when it carries anything
+// else as well.
+QStringList localFiles(const QMimeData* data) {
+    QStringList files;
+    if (!data || !data->hasUrls())
+        return files;
+    for (const QUrl& url : data->urls()) {
+        if (!url.isLocalFile())
+            return {};
+        files << url.toLocalFile();
+    }
+    return files;
+}
+} // namespace
+
+bool CMainFrame::AddFiles(const QStringList& paths) {
+    auto* source = doc_.FindDevice(DEVICEID_ComputerSource);
+    auto* page = source ? dynamic_cast<CComputerSrcPage*>(source->page.get()) : nullptr;
+    if (!page || paths.isEmpty() || !view_->SelectSource(DEVICEID_ComputerSource))
+        return false;
+    const int listed = page->AddFiles(paths);
+    // Files the list cannot show (no movie or sound file, gone meanwhile)
+    // are named, not left out without a word.
+    QSet<QString> shown;
+    const CMediaListCtrl* list = page->mediaList();
+    for (int i = 0; i < list->rowCount(); ++i)
+        if (list->row(i).isFile())
+            shown.insert(list->row(i).path);
+    QStringList missing;
+    bool folders = false;
+    for (const QString& p : paths) {
+        const QFileInfo info(p);
+        if (info.isDir())
+            folders = true;
+        else if (!shown.contains(info.absoluteFilePath()))
+            missing << QDir::toNativeSeparators(info.absoluteFilePath());
+    }
+    if (!missing.isEmpty())
+        ShowMessage(this,
+                    FormatStr(resources::IDS_ADDFILES_SKIPPED, missing.join(QLatin1Char('\n'))),
+                    MsgButtons::Ok, MsgIcon::Warning);
+    return listed > 0 || folders;
+}
+
+void CMainFrame::OnAddFiles() {
+    QStringList patterns;
+    for (const QString& ext : VideoExtensions() + AudioExtensions())
+        patterns << QStringLiteral("*.") + ext;
+    const QStringList files = QFileDialog::getOpenFileNames(
+        this, LoadStr(resources::IDS_ADDFILES_TITLE), QString(),
+        FormatStr(resources::IDS_ADDFILES_FILTER, patterns.join(QLatin1Char(' '))));
+    if (!files.isEmpty())
+        AddFiles(files);
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* e) {
+    if (!localFiles(e->mimeData()).isEmpty())
+        e->acceptProposedAction();
+}
+
+void CMainFrame::dragMoveEvent(QDragMoveEvent* e) {
+    if (!localFiles(e->mimeData()).isEmpty())
+        e->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* e) {
+    const QStringList files = localFiles(e->mimeData());
+    if (files.isEmpty())
+        return;
+    e->acceptProposedAction();
+    AddFiles(files);
 }
 
 void CMainFrame::OnDeviceChange(int event) {

@@ -94,9 +94,17 @@ public:
     QAction* action(int id) const;
     // The system reported a device change: 0x8000 arrived, 0x8004 removed.
     void OnDeviceChange(int event);
+    // Puts files on the computer source's list, checked, and shows its
+    // page; says which files it could not list. True when any is listed.
+    bool AddFiles(const QStringList& paths);
+    // Datei › Dateien hinzufügen: the files chosen in a file dialog.
+    void OnAddFiles();
 
 protected:
     void closeEvent(QCloseEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dragMoveEvent(QDragMoveEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
 
 private:
     void buildMenus();
