@@ -466,14 +466,21 @@ TEST(OutputFilesProgram, FailuresAndIncompleteResultsExitWithOne) {
     sound.channels = 1;
     const QByteArray whole = readAll(test::MakeClip("ganz.wav", sound));
     writeAll(home + "/halb.wav", whole.left(whole.size() / 3));
+    writeAll(home + "/kaputt.mp4", QByteArray(8192, '\x5a')); // no movie at all
     struct Case {
         QString in;
         const char* format;
-        const char* message;  // on the error output
+        std::string message;  // on the error output
         QStringList leftOver; // in the output folder
     } cases[] = {
         {stumm, "wav", "Details: keine Tonspur", {}},
         {stumm, "mp3", "Details: keine Tonspur", {}},
+        // FFmpeg's own reason, under the message that names the file.
+        {home + "/kaputt.mp4",
+         "mp4",
+         "Datei: " + (home + "/kaputt.mp4").toStdString() +
+             "\nDetails: Demultiplexer: Invalid data found when processing input",
+         {}},
         {home + "/halb.wav", "wav", "Unvollständig: Die Quelldatei endet 6,", {"halb.wav"}},
     };
     int n = 0;
@@ -486,7 +493,7 @@ TEST(OutputFilesProgram, FailuresAndIncompleteResultsExitWithOne) {
         ASSERT_TRUE(p.waitForFinished(120000));
         EXPECT_EQ(p.exitCode(), 1);
         const QString err = QString::fromUtf8(p.readAllStandardError());
-        EXPECT_TRUE(err.contains(QString::fromUtf8(c.message))) << err.toStdString();
+        EXPECT_TRUE(err.contains(QString::fromStdString(c.message))) << err.toStdString();
         const QString out = QString::fromUtf8(p.readAllStandardOutput());
         EXPECT_EQ(out.contains("Gespeichert:"), !c.leftOver.isEmpty()) << out.toStdString();
         EXPECT_EQ(folderContents(dir), c.leftOver);
