@@ -274,6 +274,14 @@ constexpr StringEntry kFlickport[] = {
     {11218, "Systemfehler %d."},
     // Task list and switching off.
     {13000, "%s wartet"},
+    // Progress a user can read: the running task's number in its batch,
+    // the percentage, the time left, and the note when the queue is done.
+    {13200, "Aufgabe %d von %d"},
+    {13201, "%d %%"},
+    {13202, "noch etwa %s"},
+    {13203, "Flickport: Übertragung abgeschlossen"},
+    {13204, "%d Datei(en) gespeichert in %s"},
+    {13205, "Es wurde keine Datei gespeichert."},
     {13001, "Der Computer konnte nicht ausgeschaltet werden: Das Ausschalten wurde nicht "
             "erlaubt oder ist auf diesem System nicht möglich."},
     {13003, "Datei: %s"},

@@ -6,11 +6,20 @@
 #include "platform/StringTable.h"
 #include "platform/WaitCursor.h"
 
+#include "ProgressText.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QThread>
 
 namespace zevlo {
 
 CCorvantaDoc::CCorvantaDoc() {
+    clock = [timer = std::make_shared<QElapsedTimer>()] {
+        if (!timer->isValid())
+            timer->start();
+        return timer->elapsed();
+    };
     RegisterFlickportDevices();
     devices_ = CreateRegisteredDevices();
     for (auto& d : devices_)
@@ -48,6 +57,16 @@ void CCorvantaDoc::AddTasks(CSourceDevice* source, const QStringList* paths,
         return;
     TaskList created;
     source->CreateTasks(created, target, paths);
+    if (created.empty())
+        return;
+    if (!current_ && tasks_.empty()) {
+        // A new batch; one that ran empty unnoticed is finished first.
+        finishBatch();
+        batchActive_ = true;
+        batchStarted_ = batchSize_ = batchWritten_ = 0;
+        batchFolder_.clear();
+    }
+    batchSize_ += static_cast<int>(created.size());
     // Each new task goes to the front: the batch runs last-created first, and
     // before what was waiting already.
     for (auto& t : created)
@@ -57,6 +76,8 @@ void CCorvantaDoc::AddTasks(CSourceDevice* source, const QStringList* paths,
 void CCorvantaDoc::startFront() {
     current_ = std::move(tasks_.front());
     tasks_.pop_front();
+    ++batchStarted_;
+    taskStartedAt_ = clock();
     WaitCursor wait; // building the graph may take a moment
     if (!current_->Start())
         current_.reset(); // the task reported its failure itself
@@ -73,6 +94,7 @@ void CCorvantaDoc::PollQueue(QString& text, bool& idle, float& progress) {
 
     if (!current_) {
         if (tasks_.empty()) {
+            finishBatch();
             idle = true;
             text.clear();
             progress = 0;
@@ -89,6 +111,11 @@ void CCorvantaDoc::PollQueue(QString& text, bool& idle, float& progress) {
         return;
 
     std::unique_ptr<ITask> finished = std::move(current_);
+    if (auto* t = dynamic_cast<CTranscodeTask*>(finished.get());
+        t && !t->HasFailed() && QFileInfo::exists(t->GetOutputFile())) {
+        ++batchWritten_;
+        batchFolder_ = QFileInfo(t->GetOutputFile()).absolutePath();
+    }
     BroadcastCommand(CMD_TASK_FINISHED, reinterpret_cast<std::intptr_t>(finished.get()));
     finished.reset();
     if (!tasks_.empty())
@@ -115,8 +142,23 @@ void CCorvantaDoc::CancelCurrentTask() {
 }
 
 void CCorvantaDoc::RemoveWaitingTask(std::size_t index) {
-    if (index < tasks_.size())
+    if (index < tasks_.size()) {
         tasks_.erase(tasks_.begin() + static_cast<std::ptrdiff_t>(index));
+        --batchSize_; // a removed task is no longer part of the batch
+    }
+}
+
+int CCorvantaDoc::SecondsLeft() const {
+    if (!current_)
+        return -1;
+    return EstimateSecondsLeft(clock() - taskStartedAt_, current_->GetProgress());
+}
+
+void CCorvantaDoc::finishBatch() {
+    if (!batchActive_)
+        return;
+    batchActive_ = false;
+    BroadcastCommand(CMD_QUEUE_FINISHED, batchWritten_);
 }
 
 int CCorvantaDoc::addCommandListener(CommandListener listener) {

@@ -24,6 +24,9 @@ enum DeviceCommand {
     CMD_FILES_CHANGED = 105,
     // The power service would not switch the computer off (param: its code).
     CMD_POWEROFF_REFUSED = 106,
+    // The queue ran empty after a batch (param: how many files it wrote;
+    // lastBatchFolder() says where).
+    CMD_QUEUE_FINISHED = 107,
 };
 
 // Close dialog choices.
@@ -57,6 +60,18 @@ public:
     void RemoveWaitingTask(std::size_t index);
     bool shutdownWhenDone() const { return shutdownWhenDone_; }
 
+    // A batch: the tasks queued since the queue was last empty. The running
+    // task's number in it (0 while nothing ran yet) and its size.
+    int batchNumber() const { return batchStarted_; }
+    int batchSize() const { return batchSize_; }
+    // Seconds the running task still needs, judged from its time so far and
+    // its progress; -1 while unknown or idle.
+    int SecondsLeft() const;
+    // Where the last finished batch wrote its last file.
+    const QString& lastBatchFolder() const { return batchFolder_; }
+    // Milliseconds on a steady clock; tests put in their own.
+    std::function<qint64()> clock;
+
     // ---- what the windows (or the console) provide
     // Pages and views hear device commands through listeners.
     using CommandListener = std::function<void(int command, std::intptr_t param)>;
@@ -73,6 +88,7 @@ public:
 
 private:
     void startFront();
+    void finishBatch();
 
     std::vector<std::shared_ptr<CBaseDevice>> devices_;
     bool shutdownWhenDone_ = false;
@@ -81,6 +97,10 @@ private:
     std::unique_ptr<ITask> current_;
     std::vector<std::pair<int, CommandListener>> listeners_;
     int lastListenerId_ = 0;
+    int batchStarted_ = 0, batchSize_ = 0, batchWritten_ = 0;
+    bool batchActive_ = false;
+    QString batchFolder_;
+    qint64 taskStartedAt_ = 0;
 };
 
 } // namespace zevlo

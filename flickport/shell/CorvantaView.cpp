@@ -4,8 +4,10 @@
 #include "DevicePages.h"
 #include "flickport/controls/FlatButton.h"
 #include "platform/SettingsStore.h"
+#include "platform/StringTable.h"
 #include "platform/WaitCursor.h"
 
+#include <QDir>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -172,6 +174,7 @@ CCorvantaView::CCorvantaView(CCorvantaDoc& doc, QWidget* parent)
         [this](int command, std::intptr_t param) { OnDeviceCommand(command, param); });
     connect(&timer_, &QTimer::timeout, this, [this] { PollQueue(); });
     timer_.start(100);
+    notifier_ = CreateDesktopNotifier();
 }
 
 CCorvantaView::~CCorvantaView() {
@@ -278,7 +281,14 @@ void CCorvantaView::updateTransfer() {
     transfer_->setToolTip(blocked);
 }
 
-void CCorvantaView::OnDeviceCommand(int command, std::intptr_t) {
+void CCorvantaView::OnDeviceCommand(int command, std::intptr_t param) {
+    if (command == CMD_QUEUE_FINISHED && notifier_ && !window()->isActiveWindow()) {
+        const int written = static_cast<int>(param);
+        notifier_->Notify(LoadStr(13203),
+                          written > 0 ? FormatStr(13204, written,
+                                                  QDir::toNativeSeparators(doc_.lastBatchFolder()))
+                                      : LoadStr(13205));
+    }
     if (command == CMD_DEVICE_ARRIVED || command == CMD_DEVICE_REMOVED) {
         updateTransfer();
         update();
@@ -292,6 +302,13 @@ void CCorvantaView::PollQueue() {
     text = pane_.text;
     doc_.PollQueue(text, idle, progress);
     updateTransfer(); // the target page's folder may have changed
+    const QString detail = idle ? QString()
+                                : FormatProgressLine(progress, doc_.batchNumber(), doc_.batchSize(),
+                                                     doc_.SecondsLeft());
+    if (detail != pane_.detail) {
+        pane_.detail = detail;
+        update(pane_.pane);
+    }
     if (idle != lastIdle_ || text != lastText_ || progress != lastProgress_) {
         lastIdle_ = idle;
         lastText_ = text;
@@ -335,6 +352,12 @@ void CCorvantaView::drawPane(QPainter& p) {
     const int filled = static_cast<int>((R - 172 - L) * std::min(pane_.progress, 1.0f));
     if (filled > 0)
         DrawNineSlice(20, pane_.barFull, p, QRect(L, r.top(), filled, r.height()));
+    if (!pane_.detail.isEmpty()) {
+        const QRect onBar = pane_.barRect.adjusted(10, 0, -10, 0);
+        p.setPen(QColor(0x20, 0x28, 0x30));
+        p.drawText(onBar, Qt::AlignCenter | Qt::TextSingleLine,
+                   fontMetrics().elidedText(pane_.detail, Qt::ElideRight, onBar.width()));
+    }
     const CPicture& c = pane_.cancelHover ? pane_.cancelHot : pane_.cancel;
     pane_.cancelRect =
         QRect(R - 172, r.top() + (r.height() - c.height()) / 2, c.width(), c.height());

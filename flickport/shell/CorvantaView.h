@@ -4,6 +4,7 @@
 // pane along the bottom. It polls the document's queue every 100 ms.
 
 #include "flickport/shell/Pictures.h"
+#include "flickport/shell/ProgressText.h"
 #include "platform/Guid.h"
 
 #include <QTimer>
@@ -67,6 +68,8 @@ struct CStatusPane {
     bool idle = true;
     float progress = 0;
     QString text;
+    // Percentage, the task's number in its batch and the time left.
+    QString detail;
     bool cancelHover = false;
 };
 
@@ -94,6 +97,9 @@ public:
     const CStatusPane& statusPane() const { return pane_; }
     CFlatButton* transferButton() const { return transfer_; }
     QWidget* pageOf(const CBaseDevice* device) const;
+    // Who hears of a queue that finished while the window was not in front
+    // (the desktop's notifications unless replaced).
+    void SetNotifier(std::shared_ptr<INotifier> notifier) { notifier_ = std::move(notifier); }
 
 protected:
     void resizeEvent(QResizeEvent* e) override;
@@ -116,6 +122,7 @@ private:
     bool lastIdle_ = true;
     QString lastText_;
     float lastProgress_ = 0;
+    std::shared_ptr<INotifier> notifier_;
 };
 
 } // namespace zevlo

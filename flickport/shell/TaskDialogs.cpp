@@ -5,6 +5,7 @@
 #include "CorvantaView.h"
 #include "DesktopActions.h"
 #include "MediaListCtrl.h"
+#include "ProgressText.h"
 #include "flickport/controls/HyperLink.h"
 #include "flickport/devices/ComputerSrcPage.h"
 #include "flickport/devices/Device.h"
@@ -68,6 +69,9 @@ CTaskListDlg::CTaskListDlg(CCorvantaDoc& doc, bool closingMode, QWidget* parent)
     progress_->setObjectName(QStringLiteral("1089"));
     progress_->setRange(0, 100);
     layout->addWidget(progress_);
+    detail_ = new QLabel(this);
+    detail_->setObjectName(QStringLiteral("13200"));
+    layout->addWidget(detail_);
     auto* row = new QHBoxLayout;
     auto* cancelCurrent = button(this, QStringLiteral("Abbrechen"), 1057);
     cancelCurrent_ = cancelCurrent;
@@ -122,11 +126,14 @@ void CTaskListDlg::OnTimer() {
         }
         progress_->setValue(0);
         current_->clear();
+        detail_->clear();
         return;
     }
     if (ITask* task = doc_.currentTask()) {
         progress_->setValue(std::clamp(static_cast<int>(task->GetProgress() * 100), 0, 100));
         current_->setText(task->GetDescription());
+        detail_->setText(FormatProgressLine(task->GetProgress(), doc_.batchNumber(),
+                                            doc_.batchSize(), doc_.SecondsLeft()));
     }
 }
 

@@ -31,6 +31,8 @@ public:
     QListWidget* waitingList() const { return list_; }
     QLabel* currentLabel() const { return current_; }
     QProgressBar* progressBar() const { return progress_; }
+    // Percentage, "Aufgabe 2 von 5" and the time left of the running task.
+    QLabel* progressLabel() const { return detail_; }
     QPushButton* cancelWaitingButton() const { return cancelWaiting_; }
     QPushButton* cancelCurrentButton() const { return cancelCurrent_; }
 
@@ -45,6 +47,7 @@ private:
     QListWidget* list_;
     QLabel* current_;
     QProgressBar* progress_;
+    QLabel* detail_;
     QPushButton* cancelWaiting_;
     QPushButton* cancelCurrent_;
     void updateButtons();
