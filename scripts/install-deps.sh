@@ -21,6 +21,8 @@ packages=(
   libgtest-dev libgmock-dev googletest
   # headless window tests and screenshots
   xvfb xauth
+  # a private message bus for the desktop-notification test
+  dbus-daemon
 )
 
 missing=()

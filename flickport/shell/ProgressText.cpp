@@ -41,9 +41,13 @@ QString FormatProgressLine(float progress, int number, int total, int secondsLef
 namespace {
 class DesktopNotifier final : public INotifier {
 public:
+    explicit DesktopNotifier(QString busAddress) : busAddress_(std::move(busAddress)) {}
     void Notify(const QString& title, const QString& body) override {
         const QString service = QStringLiteral("org.freedesktop.Notifications");
-        QDBusConnection bus = QDBusConnection::sessionBus();
+        QDBusConnection bus =
+            busAddress_.isEmpty()
+                ? QDBusConnection::sessionBus()
+                : QDBusConnection::connectToBus(busAddress_, QStringLiteral("zevlo-notify"));
         if (!bus.isConnected() || !bus.interface() ||
             !bus.interface()->isServiceRegistered(service).value())
             return;
@@ -54,11 +58,14 @@ public:
              << QVariantMap() << -1;
         bus.call(call, QDBus::NoBlock);
     }
+
+private:
+    QString busAddress_;
 };
 } // namespace
 
-std::shared_ptr<INotifier> CreateDesktopNotifier() {
-    return std::make_shared<DesktopNotifier>();
+std::shared_ptr<INotifier> CreateDesktopNotifier(const QString& busAddress) {
+    return std::make_shared<DesktopNotifier>(busAddress);
 }
 
 } // namespace zevlo

@@ -23,8 +23,8 @@ public:
     virtual ~INotifier() = default;
     virtual void Notify(const QString& title, const QString& body) = 0;
 };
-// The freedesktop notification service over the session bus; says nothing
-// when there is no bus or no service.
-std::shared_ptr<INotifier> CreateDesktopNotifier();
+// The freedesktop notification service over the session bus (or the bus
+// at busAddress); says nothing when there is no bus or no service.
+std::shared_ptr<INotifier> CreateDesktopNotifier(const QString& busAddress = {});
 
 } // namespace zevlo

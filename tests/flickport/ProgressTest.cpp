@@ -10,9 +10,13 @@
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QLabel>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 #include <QThread>
@@ -259,10 +263,61 @@ TEST_F(Progress, DesktopNoteOnlyWhenTheWindowIsNotInFront) {
     EXPECT_EQ(finishedWith, (std::vector<int>{2, 1}));
 }
 
-TEST(DesktopNotifier, WithoutASessionBusSaysNothingAndFailsNothing) {
+namespace {
+// Stands in for the desktop's notification service on a private bus.
+class NotificationService final : public QDBusVirtualObject {
+public:
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& bus) override {
+        if (message.member() != "Notify")
+            return false;
+        calls << message.arguments();
+        bus.send(message.createReply(QVariantList{1u}));
+        return true;
+    }
+    QString introspect(const QString&) const override { return {}; }
+    QList<QVariantList> calls;
+};
+} // namespace
+
+TEST(DesktopNotifier, SpeaksToTheServiceWhenThereIsOneAndNeverFailsWithout) {
     test::FlickportReady ready;
-    const QByteArray saved = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/zevlo-bus");
-    CreateDesktopNotifier()->Notify("Titel", "Text"); // returns: no error window, no crash
-    qputenv("DBUS_SESSION_BUS_ADDRESS", saved);
+    const QString address = "unix:path=" + test::TestHome() + "/bus";
+    QProcess daemon;
+    daemon.start("dbus-daemon", {"--session", "--nofork", "--address=" + address});
+    ASSERT_TRUE(daemon.waitForStarted()) << "dbus-daemon is needed";
+    QDBusConnection service = QDBusConnection::connectToBus(address, "zevlo-service");
+    QDeadlineTimer deadline(10000);
+    while (!service.isConnected() && !deadline.hasExpired()) {
+        QThread::msleep(50);
+        QDBusConnection::disconnectFromBus("zevlo-service");
+        service = QDBusConnection::connectToBus(address, "zevlo-service");
+    }
+    ASSERT_TRUE(service.isConnected());
+
+    // No service on the bus: nothing is sent, nothing fails.
+    NotificationService notes;
+    CreateDesktopNotifier(address)->Notify("Titel", "Ohne Dienst");
+    QTest::qWait(200);
+    EXPECT_TRUE(notes.calls.isEmpty());
+
+    ASSERT_TRUE(service.registerVirtualObject("/org/freedesktop/Notifications", &notes));
+    ASSERT_TRUE(service.registerService("org.freedesktop.Notifications"));
+    CreateDesktopNotifier(address)->Notify("Flickport: Übertragung abgeschlossen",
+                                           "2 Datei(en) gespeichert in /tmp/out");
+    QDeadlineTimer heard(5000);
+    while (notes.calls.isEmpty() && !heard.hasExpired())
+        QTest::qWait(20);
+    ASSERT_EQ(notes.calls.size(), 1);
+    const QVariantList& args = notes.calls[0];
+    ASSERT_EQ(args.size(), 8);
+    EXPECT_EQ(args[0].toString(), "Flickport");
+    EXPECT_EQ(args[3].toString(), "Flickport: Übertragung abgeschlossen");
+    EXPECT_EQ(args[4].toString(), "2 Datei(en) gespeichert in /tmp/out");
+    EXPECT_EQ(args[7].toInt(), -1);
+
+    service.unregisterObject("/org/freedesktop/Notifications");
+    QDBusConnection::disconnectFromBus("zevlo-service");
+    QDBusConnection::disconnectFromBus("zevlo-notify");
+    daemon.terminate();
+    daemon.waitForFinished();
 }
