@@ -353,10 +353,19 @@ void CCorvantaView::drawPane(QPainter& p) {
     if (filled > 0)
         DrawNineSlice(20, pane_.barFull, p, QRect(L, r.top(), filled, r.height()));
     if (!pane_.detail.isEmpty()) {
+        // Light letters with a dark rim read on the filled and the empty bar.
         const QRect onBar = pane_.barRect.adjusted(10, 0, -10, 0);
-        p.setPen(QColor(0x20, 0x28, 0x30));
-        p.drawText(onBar, Qt::AlignCenter | Qt::TextSingleLine,
-                   fontMetrics().elidedText(pane_.detail, Qt::ElideRight, onBar.width()));
+        QFont small = font();
+        small.setPointSizeF(small.pointSizeF() * 0.9);
+        p.setFont(small);
+        const QString shown =
+            QFontMetrics(small).elidedText(pane_.detail, Qt::ElideRight, onBar.width());
+        p.setPen(QColor(0x10, 0x14, 0x18));
+        for (const QPoint d : {QPoint(-1, 0), QPoint(1, 0), QPoint(0, -1), QPoint(0, 1)})
+            p.drawText(onBar.translated(d), Qt::AlignCenter | Qt::TextSingleLine, shown);
+        p.setPen(QColor(0xf0, 0xf3, 0xf7));
+        p.drawText(onBar, Qt::AlignCenter | Qt::TextSingleLine, shown);
+        p.setFont(font());
     }
     const CPicture& c = pane_.cancelHover ? pane_.cancelHot : pane_.cancel;
     pane_.cancelRect =
