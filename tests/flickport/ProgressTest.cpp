@@ -15,6 +15,7 @@
 #include <QDBusVirtualObject>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QProcess>
 #include <QRegularExpression>
@@ -219,6 +220,18 @@ TEST_F(Progress, StatusPaneAndTaskListShowNumberPercentAndTimeLeft) {
         << view.statusPane().detail.toStdString();
     EXPECT_TRUE(later.match(list.progressLabel()->text()).hasMatch())
         << list.progressLabel()->text().toStdString();
+    // The line is painted on the bar in light letters (the window stays
+    // hidden: not in front).
+    const QImage shot = view.grab().toImage();
+    const QRect bar = view.statusPane().barRect;
+    ASSERT_FALSE(bar.isEmpty());
+    int light = 0;
+    for (int y = bar.top(); y <= bar.bottom(); ++y)
+        for (int x = bar.left(); x <= bar.right(); ++x) {
+            const QColor c = shot.pixelColor(x, y);
+            light += c.red() > 0xd8 && c.green() > 0xd8 && c.blue() > 0xd8;
+        }
+    EXPECT_GT(light, 10); // none without the line
 
     doc.CancelCurrentTask();
     view.PollQueue();
