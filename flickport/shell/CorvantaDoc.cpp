@@ -59,14 +59,8 @@ void CCorvantaDoc::AddTasks(CSourceDevice* source, const QStringList* paths,
     source->CreateTasks(created, target, paths);
     if (created.empty())
         return;
-    if (!current_ && tasks_.empty()) {
-        // A new batch; one that ran empty unnoticed is finished first.
-        finishBatch();
-        batchActive_ = true;
-        batchStarted_ = batchSize_ = batchWritten_ = 0;
-        batchFolder_.clear();
-    }
-    batchSize_ += static_cast<int>(created.size());
+    if (!current_ && tasks_.empty())
+        finishBatch(); // one that ran empty unnoticed ends before the new one
     // Each new task goes to the front: the batch runs last-created first, and
     // before what was waiting already.
     for (auto& t : created)
@@ -76,6 +70,10 @@ void CCorvantaDoc::AddTasks(CSourceDevice* source, const QStringList* paths,
 void CCorvantaDoc::startFront() {
     current_ = std::move(tasks_.front());
     tasks_.pop_front();
+    if (!batchActive_) {
+        batchActive_ = true;
+        batchFolder_.clear();
+    }
     ++batchStarted_;
     taskStartedAt_ = clock();
     WaitCursor wait; // building the graph may take a moment
@@ -144,7 +142,6 @@ void CCorvantaDoc::CancelCurrentTask() {
 void CCorvantaDoc::RemoveWaitingTask(std::size_t index) {
     if (index < tasks_.size()) {
         tasks_.erase(tasks_.begin() + static_cast<std::ptrdiff_t>(index));
-        --batchSize_; // a removed task is no longer part of the batch
     }
 }
 
@@ -154,11 +151,18 @@ int CCorvantaDoc::SecondsLeft() const {
     return EstimateSecondsLeft(clock() - taskStartedAt_, current_->GetProgress());
 }
 
+int CCorvantaDoc::batchSize() const {
+    // What ran and what waits: tasks taken out of the queue leave the batch.
+    return batchStarted_ + static_cast<int>(tasks_.size());
+}
+
 void CCorvantaDoc::finishBatch() {
-    if (!batchActive_)
-        return;
+    const bool ended = batchActive_;
+    const int written = batchWritten_;
     batchActive_ = false;
-    BroadcastCommand(CMD_QUEUE_FINISHED, batchWritten_);
+    batchStarted_ = batchWritten_ = 0;
+    if (ended)
+        BroadcastCommand(CMD_QUEUE_FINISHED, written);
 }
 
 int CCorvantaDoc::addCommandListener(CommandListener listener) {

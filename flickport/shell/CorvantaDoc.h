@@ -63,7 +63,7 @@ public:
     // A batch: the tasks queued since the queue was last empty. The running
     // task's number in it (0 while nothing ran yet) and its size.
     int batchNumber() const { return batchStarted_; }
-    int batchSize() const { return batchSize_; }
+    int batchSize() const;
     // Seconds the running task still needs, judged from its time so far and
     // its progress; -1 while unknown or idle.
     int SecondsLeft() const;
@@ -97,7 +97,7 @@ private:
     std::unique_ptr<ITask> current_;
     std::vector<std::pair<int, CommandListener>> listeners_;
     int lastListenerId_ = 0;
-    int batchStarted_ = 0, batchSize_ = 0, batchWritten_ = 0;
+    int batchStarted_ = 0, batchWritten_ = 0;
     bool batchActive_ = false;
     QString batchFolder_;
     qint64 taskStartedAt_ = 0;

@@ -31,7 +31,7 @@ QString FormatDuration(int seconds) {
 QString FormatProgressLine(float progress, int number, int total, int secondsLeft) {
     const int percent = std::clamp(static_cast<int>(progress * 100), 0, 100);
     QStringList parts{FormatStr(13201, percent)};
-    if (number > 0 && total > 0)
+    if (number > 0 && number <= total)
         parts << FormatStr(13200, number, total);
     if (secondsLeft >= 0)
         parts << FormatStr(13202, FormatDuration(secondsLeft));

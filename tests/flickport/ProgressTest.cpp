@@ -124,6 +124,7 @@ TEST(ProgressText, TimeLeftDurationsAndTheLine) {
     EXPECT_EQ(FormatProgressLine(0.42f, 2, 5, 83), "42 % · Aufgabe 2 von 5 · noch etwa 1:23");
     EXPECT_EQ(FormatProgressLine(0.0f, 1, 1, -1), "0 % · Aufgabe 1 von 1");
     EXPECT_EQ(FormatProgressLine(1.5f, 0, 0, 0), "100 % · noch etwa 0:00");
+    EXPECT_EQ(FormatProgressLine(0.5f, 3, 2, -1), "50 %"); // no nonsense numbers
 }
 
 TEST_F(Progress, BatchNumbersCountSinceTheQueueWasEmpty) {
@@ -151,8 +152,17 @@ TEST_F(Progress, BatchNumbersCountSinceTheQueueWasEmpty) {
     doc.CancelCurrentTask();
     EXPECT_EQ(doc.batchNumber(), 2);
     EXPECT_EQ(doc.batchSize(), 3);
-    runQueue([this] { poll(); });
-    EXPECT_EQ(doc.batchNumber(), 3);
+    QDeadlineTimer deadline(60000);
+    while ((doc.currentTask() || !doc.waitingTasks().empty()) && !deadline.hasExpired()) {
+        poll();
+        if (doc.currentTask()) { // the last one keeps its number while it runs
+            EXPECT_EQ(doc.batchNumber(), doc.waitingTasks().empty() ? 3 : 2);
+        }
+        QThread::msleep(20);
+    }
+    poll(); // the idle poll ends the batch
+    EXPECT_EQ(doc.batchNumber(), 0);
+    EXPECT_EQ(doc.batchSize(), 0);
     // The batch ends once, with the two short clips written into out.
     EXPECT_EQ(finishedWith, std::vector<int>{2});
     EXPECT_EQ(QDir(doc.lastBatchFolder()).canonicalPath(), QDir(out).canonicalPath());
