@@ -25,7 +25,25 @@ CCorvantaDoc::~CCorvantaDoc() {
         current_.reset();
     }
     tasks_.clear();
+    notifyQueueChanged();
     devices_.clear();
+}
+
+void CCorvantaDoc::notifyQueueChanged() {
+    if (!queueChanged)
+        return;
+    std::vector<const ITask*> all;
+    if (current_)
+        all.push_back(current_.get());
+    for (const auto& t : tasks_)
+        all.push_back(t.get());
+    queueChanged(all);
+}
+
+void CCorvantaDoc::RequeueTasks(TaskList tasks) {
+    for (auto& t : tasks)
+        tasks_.push_back(std::move(t));
+    notifyQueueChanged();
 }
 
 CBaseDevice* CCorvantaDoc::FindDevice(const Guid& id) const {
@@ -52,6 +70,7 @@ void CCorvantaDoc::AddTasks(CSourceDevice* source, const QStringList* paths,
     // before what was waiting already.
     for (auto& t : created)
         tasks_.push_front(std::move(t));
+    notifyQueueChanged();
 }
 
 void CCorvantaDoc::startFront() {
@@ -60,6 +79,7 @@ void CCorvantaDoc::startFront() {
     WaitCursor wait; // building the graph may take a moment
     if (!current_->Start())
         current_.reset(); // the task reported its failure itself
+    notifyQueueChanged();
 }
 
 void CCorvantaDoc::PollQueue(QString& text, bool& idle, float& progress) {
@@ -91,6 +111,7 @@ void CCorvantaDoc::PollQueue(QString& text, bool& idle, float& progress) {
     std::unique_ptr<ITask> finished = std::move(current_);
     BroadcastCommand(CMD_TASK_FINISHED, reinterpret_cast<std::intptr_t>(finished.get()));
     finished.reset();
+    notifyQueueChanged();
     if (!tasks_.empty())
         startFront();
     else if (shutdownWhenDone_) {
@@ -110,6 +131,7 @@ void CCorvantaDoc::CancelCurrentTask() {
     current_->Cancel();
     current_.reset();
     BroadcastCommand(CMD_TASK_CANCELLED, 0);
+    notifyQueueChanged();
     if (!tasks_.empty())
         startFront();
 }
@@ -117,6 +139,7 @@ void CCorvantaDoc::CancelCurrentTask() {
 void CCorvantaDoc::RemoveWaitingTask(std::size_t index) {
     if (index < tasks_.size())
         tasks_.erase(tasks_.begin() + static_cast<std::ptrdiff_t>(index));
+    notifyQueueChanged();
 }
 
 int CCorvantaDoc::addCommandListener(CommandListener listener) {
