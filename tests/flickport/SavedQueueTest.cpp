@@ -227,6 +227,16 @@ TEST_F(SavedQueueTest, FinishedCancelledAndRemovedTasksLeaveTheFileAtOnce) {
         doc.AddTasks(dynamic_cast<CSourceDevice*>(doc.FindDevice(DEVICEID_ComputerSource)), &files,
                      computer);
         EXPECT_EQ(TaskLines(path), 4);
+        for (int i = 0; i < 3; ++i)
+            doc.RemoveWaitingTask(0);
+        EXPECT_EQ(TaskLines(path), 1);
+        doc.PollQueue(text, idle, progress);
+        ASSERT_NE(doc.currentTask(), nullptr);
+        doc.CancelCurrentTask(); // the last one: nothing is left to save
+        EXPECT_FALSE(QFile::exists(path));
+        doc.AddTasks(dynamic_cast<CSourceDevice*>(doc.FindDevice(DEVICEID_ComputerSource)), &files,
+                     computer);
+        EXPECT_EQ(TaskLines(path), 4);
     }
     // The program ended normally (its waiting tasks were given up when the
     // user agreed to close): nothing is offered next time.
@@ -254,6 +264,10 @@ TEST_F(SavedQueueTest, AKilledProgramsQueueIsOfferedBackAndConverts) {
     QDeadlineTimer deadline(60000);
     while (TaskLines(saved) < 3 && !deadline.hasExpired())
         QThread::msleep(5);
+    // ... and until the first one writes its file.
+    const QString videos = test::TestHome() + "/Videos";
+    while (QDir(videos).entryList(QDir::Files | QDir::Hidden).isEmpty() && !deadline.hasExpired())
+        QThread::msleep(5);
     ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
     p.waitForFinished();
     ASSERT_EQ(p.exitStatus(), QProcess::CrashExit);
@@ -277,8 +291,6 @@ TEST_F(SavedQueueTest, AKilledProgramsQueueIsOfferedBackAndConverts) {
         << reporter->transferErrors.join('\n').toStdString();
     EXPECT_FALSE(QFile::exists(saved));
 
-    // The last ones queued run first, so the saved ones include Urlaub.
-    const QString videos = test::TestHome() + "/Videos";
     int converted = 0;
     for (const char* title : {"Urlaub", "Hochzeit", "Geburtstag"}) {
         const auto probed = test::Probe(videos + "/" + title + ".mp4");
@@ -293,4 +305,19 @@ TEST_F(SavedQueueTest, AKilledProgramsQueueIsOfferedBackAndConverts) {
     EXPECT_EQ(converted, 3) << "every clip, the killed one's included, is converted";
     // No half-written file of the killed program is left.
     EXPECT_EQ(QDir(videos).entryList(QDir::Files | QDir::Hidden).size(), 3);
+}
+
+TEST_F(SavedQueueTest, AnsweringNoGivesTheSavedQueueUp) {
+    const QString clip = test::MakeClip("nein.avi");
+    ASSERT_TRUE(SavedQueue::Write(path, {Sample(clip), Sample(clip)}));
+    SavedQueue queue(path);
+    ASSERT_TRUE(queue.Acquire());
+    CCorvantaDoc doc;
+    queue.Attach(doc);
+    ScopedAnswers answers(IDNO);
+    EXPECT_EQ(queue.OfferRestore(nullptr, doc), 0);
+    ASSERT_EQ(answers.asked.size(), 1u);
+    EXPECT_EQ(answers.asked[0].icon, MsgIcon::Question);
+    EXPECT_TRUE(doc.waitingTasks().empty());
+    EXPECT_FALSE(QFile::exists(path));
 }
