@@ -299,6 +299,12 @@ constexpr StringEntry kFlickport[] = {
     {13041, "Film- und Tondateien (%s);;Alle Dateien (*)"},
     {13042, "Diese Dateien sind keine Film- oder Tondateien, die §APPNAME§ umwandeln kann, "
             "oder es gibt sie nicht mehr:\n%s"},
+    {13050, "§APPNAME§ wurde beendet, bevor alle Aufgaben erledigt waren. %d Aufgabe(n) "
+            "warten noch. Möchten Sie sie wieder in die Warteschlange stellen?"},
+    {13051, "Die gespeicherte Warteschlange %s ist beschädigt und wurde nicht geladen.\n"
+            "Grund: %s\nDie Datei wurde beiseitegelegt: %s"},
+    {13052, "Diese Aufgaben konnten nicht wieder aufgenommen werden, weil die Datei oder das "
+            "Gerät fehlt:\n%s"},
     // The command line of the terminal start.
     {31001, "Unbekannte Option: %s"},
     {31002, "Die Option %s braucht einen Wert: %s=..."},

@@ -22,6 +22,11 @@ inline constexpr int IDS_ADDFILES_TITLE = 13040;
 inline constexpr int IDS_ADDFILES_FILTER = 13041;  // the patterns
 inline constexpr int IDS_ADDFILES_SKIPPED = 13042; // the names, one a line
 
+// The queue saved for the next start after a crash (Flickport).
+inline constexpr int IDS_SAVEDQUEUE_OFFER = 13050;   // the number of tasks
+inline constexpr int IDS_SAVEDQUEUE_DAMAGED = 13051; // file, reason, where it was put
+inline constexpr int IDS_SAVEDQUEUE_MISSING = 13052; // the names, one a line
+
 const StringTable& FlickportStrings();
 const StringTable& CutbayStrings();
 

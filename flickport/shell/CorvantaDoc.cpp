@@ -34,7 +34,25 @@ CCorvantaDoc::~CCorvantaDoc() {
         current_.reset();
     }
     tasks_.clear();
+    notifyQueueChanged();
     devices_.clear();
+}
+
+void CCorvantaDoc::notifyQueueChanged() {
+    if (!queueChanged)
+        return;
+    std::vector<const ITask*> all;
+    if (current_)
+        all.push_back(current_.get());
+    for (const auto& t : tasks_)
+        all.push_back(t.get());
+    queueChanged(all);
+}
+
+void CCorvantaDoc::RequeueTasks(TaskList tasks) {
+    for (auto& t : tasks)
+        tasks_.push_back(std::move(t));
+    notifyQueueChanged();
 }
 
 CBaseDevice* CCorvantaDoc::FindDevice(const Guid& id) const {
@@ -65,6 +83,7 @@ void CCorvantaDoc::AddTasks(CSourceDevice* source, const QStringList* paths,
     // before what was waiting already.
     for (auto& t : created)
         tasks_.push_front(std::move(t));
+    notifyQueueChanged();
 }
 
 void CCorvantaDoc::startFront() {
@@ -79,6 +98,7 @@ void CCorvantaDoc::startFront() {
     WaitCursor wait; // building the graph may take a moment
     if (!current_->Start())
         current_.reset(); // the task reported its failure itself
+    notifyQueueChanged();
 }
 
 void CCorvantaDoc::PollQueue(QString& text, bool& idle, float& progress) {
@@ -116,6 +136,7 @@ void CCorvantaDoc::PollQueue(QString& text, bool& idle, float& progress) {
     }
     BroadcastCommand(CMD_TASK_FINISHED, reinterpret_cast<std::intptr_t>(finished.get()));
     finished.reset();
+    notifyQueueChanged();
     if (!tasks_.empty())
         startFront();
     else if (shutdownWhenDone_) {
@@ -135,6 +156,7 @@ void CCorvantaDoc::CancelCurrentTask() {
     current_->Cancel();
     current_.reset();
     BroadcastCommand(CMD_TASK_CANCELLED, 0);
+    notifyQueueChanged();
     if (!tasks_.empty())
         startFront();
 }
@@ -142,6 +164,7 @@ void CCorvantaDoc::CancelCurrentTask() {
 void CCorvantaDoc::RemoveWaitingTask(std::size_t index) {
     if (index < tasks_.size()) {
         tasks_.erase(tasks_.begin() + static_cast<std::ptrdiff_t>(index));
+        notifyQueueChanged();
     }
 }
 

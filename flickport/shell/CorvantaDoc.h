@@ -59,6 +59,9 @@ public:
     // Takes a waiting task out of the queue and deletes it unstarted.
     void RemoveWaitingTask(std::size_t index);
     bool shutdownWhenDone() const { return shutdownWhenDone_; }
+    // Puts tasks made elsewhere (a saved queue) behind the waiting ones, in
+    // their order.
+    void RequeueTasks(TaskList tasks);
 
     // A batch: the tasks queued since the queue was last empty. The running
     // task's number in it (0 while nothing ran yet) and its size.
@@ -85,10 +88,14 @@ public:
     std::function<int()> askClose;
     // The wait dialog while shutdownWhenDone is set; returns when closed.
     std::function<void()> showWaitDialog;
+    // Hears every change of the queue: the running task first, then the
+    // waiting ones in the order they run; empty when the document ends.
+    std::function<void(const std::vector<const ITask*>&)> queueChanged;
 
 private:
     void startFront();
     void finishBatch();
+    void notifyQueueChanged();
 
     std::vector<std::shared_ptr<CBaseDevice>> devices_;
     bool shutdownWhenDone_ = false;

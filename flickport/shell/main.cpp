@@ -7,6 +7,7 @@
 #include "DesktopActions.h"
 #include "ErrorWindow.h"
 #include "MediaListCtrl.h"
+#include "SavedQueue.h"
 #include "TaskDialogs.h"
 #include "WindowSendTo.h"
 #include "flickport/conversion/ComputerTarget.h"
@@ -95,6 +96,8 @@ int main(int argc, char** argv) {
         return RunWindowSendTo(doc, info);
     }
 
+    // Declared before the document: it hears the document's last change.
+    SavedQueue savedQueue;
     CCorvantaDoc doc;
     CMainFrame frame(doc, flickport);
     CSplashScreen splash(false);
@@ -105,6 +108,13 @@ int main(int argc, char** argv) {
         splash.CloseAfter(1500);
     } else {
         scheduleScreenshot(frame, shot);
+    }
+    // A queue left behind by a crash or a kill is offered back; then every
+    // change of the queue is saved. Another running Flickport holds the lock:
+    // this one neither offers nor saves.
+    if (savedQueue.Acquire()) {
+        savedQueue.Attach(doc);
+        savedQueue.OfferRestore(&frame, doc);
     }
     // Files on the command line go to the computer target in the window.
     if (!info.files.isEmpty())
