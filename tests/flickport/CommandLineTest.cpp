@@ -7,6 +7,7 @@
 #include "platform/SettingsStore.h"
 #include "support/Fixtures.h"
 #include "support/MediaProbe.h"
+#include "support/ProcessHelpers.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -32,11 +33,7 @@ struct Finished {
 // any, are drawn off screen).
 Finished RunFlickport(const QStringList& args) {
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("DISPLAY");
-    env.remove("WAYLAND_DISPLAY");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    p.setProcessEnvironment(env);
+    p.setProcessEnvironment(test::HeadlessEnvironment());
     p.setWorkingDirectory(test::TestHome());
     p.start(ZEVLO_FLICKPORT, args);
     Finished f;
@@ -57,23 +54,6 @@ QString AudioClip(const QString& name) {
     tools::GeneratorOptions opt;
     opt.duration = 1;
     return test::MakeClip(name, opt);
-}
-
-// What tells a rewritten file from an untouched one.
-struct Stamp {
-    ino_t inode = 0;
-    std::int64_t mtimeNs = 0;
-    off_t size = -1;
-    bool operator==(const Stamp&) const = default;
-};
-
-Stamp StampOf(const QString& path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return {};
-    return {st.st_ino,
-            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-            st.st_size};
 }
 
 } // namespace
@@ -278,12 +258,13 @@ TEST(FlickportStart, LeavesCompleteSettingsUntouchedAndMendsTheDecoderList) {
                                  RegValue::dword(1)),
                   S_OK);
     }
-    const Stamp before = StampOf(hive);
+    const test::FileStamp before = test::StampOf(hive);
     ASSERT_GT(before.size, 0);
     for (int run = 0; run < 2; ++run) {
         const Finished f = RunFlickport({"--console", "--sendto=Arbeitsplatz"});
         EXPECT_EQ(f.exitCode, 0) << f.err.toStdString();
-        EXPECT_EQ(StampOf(hive), before) << "the settings file was rewritten at start " << run;
+        EXPECT_EQ(test::StampOf(hive), before)
+            << "the settings file was rewritten at start " << run;
     }
     EXPECT_EQ(QDir(QFileInfo(hive).absolutePath()).entryList(QDir::Files),
               QStringList{"HKCU.reg"}); // no lock, no copy, no temporary file left

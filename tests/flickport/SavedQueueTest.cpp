@@ -7,6 +7,7 @@
 #include "support/FakePowerService.h"
 #include "support/Fixtures.h"
 #include "support/MediaProbe.h"
+#include "support/ProcessHelpers.h"
 #include "support/TestEnvironment.h"
 
 #include <QDeadlineTimer>
@@ -253,11 +254,7 @@ TEST_F(SavedQueueTest, AKilledProgramsQueueIsOfferedBackAndConverts) {
     // The window program converts them; it is killed while the first runs.
     const QString saved = SavedQueue::DefaultPath();
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove("DISPLAY");
-    env.remove("WAYLAND_DISPLAY");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    p.setProcessEnvironment(env);
+    p.setProcessEnvironment(test::HeadlessEnvironment());
     p.setWorkingDirectory(test::TestHome());
     p.start(ZEVLO_FLICKPORT, files);
     ASSERT_TRUE(p.waitForStarted());

@@ -1,4 +1,5 @@
 #include "platform/SettingsStore.h"
+#include "support/ProcessHelpers.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -25,23 +26,6 @@ const QString kPresets =
 // A second, independent view of the same file, as another program has it.
 SettingsStore otherProgram(Hive h = Hive::CurrentUser) {
     return SettingsStore(SettingsStore::hivePath(h));
-}
-
-// What tells a rewritten file from an untouched one.
-struct Stamp {
-    ino_t inode = 0;
-    std::int64_t mtimeNs = -1;
-    off_t size = -1;
-    bool operator==(const Stamp&) const = default;
-};
-
-Stamp StampOf(const QString& path) {
-    struct stat st {};
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return {};
-    return {st.st_ino,
-            static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
-            st.st_size};
 }
 
 void WriteHive(const QByteArray& text) {
@@ -376,7 +360,7 @@ TEST(SettingsStore, LimitsAreRefusedWithAReasonAndNothingIsWritten) {
     const QString hive = SettingsStore::hivePath(Hive::CurrentUser);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reason.toStdString() + " " + c.key.left(40).toStdString());
-        const Stamp before = StampOf(hive);
+        const test::FileStamp before = test::StampOf(hive);
         if (c.reason.isEmpty()) {
             EXPECT_EQ(store->setValue(c.key, c.name, c.value), S_OK);
             EXPECT_EQ(otherProgram().value(c.key, c.name), c.value);
@@ -384,7 +368,7 @@ TEST(SettingsStore, LimitsAreRefusedWithAReasonAndNothingIsWritten) {
         }
         EXPECT_EQ(store->setValue(c.key, c.name, c.value), E_INVALIDARG);
         EXPECT_TRUE(store->lastError().contains(c.reason)) << store->lastError().toStdString();
-        EXPECT_EQ(StampOf(hive), before);
+        EXPECT_EQ(test::StampOf(hive), before);
         EXPECT_FALSE(otherProgram().value(c.key, c.name).has_value());
         if (c.key != kGeneral) {
             EXPECT_EQ(store->createKey(c.key), E_INVALIDARG);
@@ -435,7 +419,7 @@ TEST(SettingsStore, LinesBeyondTheLimitsAreSkippedNamedAndKept) {
     text += "\"c\"=\"" + QByteArray(100000, 'c') + "\"\n";
     WriteHive(text);
     const QString hive = SettingsStore::hivePath(Hive::CurrentUser);
-    const Stamp written = StampOf(hive);
+    const test::FileStamp written = test::StampOf(hive);
 
     SettingsStore store(hive);
     EXPECT_EQ(store.value("Software\\Vorher", "a"), RegValue::dword(1));
@@ -449,7 +433,7 @@ TEST(SettingsStore, LinesBeyondTheLimitsAreSkippedNamedAndKept) {
     EXPECT_TRUE(problem.contains("Zeile 5: Der Schlüssel Ebene0\\Ebene1")) << problem.toStdString();
     EXPECT_TRUE(problem.contains("tiefer als 64 Ebenen")) << problem.toStdString();
     // Reading kept the file as it was; a copy of it is beside it.
-    EXPECT_EQ(StampOf(hive), written);
+    EXPECT_EQ(test::StampOf(hive), written);
     const QStringList files = FilesBesideTheHive();
     ASSERT_EQ(files.size(), 2) << files.join(' ').toStdString();
     EXPECT_TRUE(files[1].startsWith("HKCU.reg.damaged-"));
@@ -471,7 +455,7 @@ TEST(SettingsStore, ChangesThatStoreNothingNewLeaveTheFileAlone) {
     ASSERT_EQ(store->setValue(kGeneral, "UpdateCheck", RegValue::dword(1)), S_OK);
     ASSERT_EQ(store->setValue(kFfdshow, "blacklist", RegValue::string("a.exe;")), S_OK);
     const QString hive = SettingsStore::hivePath(Hive::CurrentUser);
-    const Stamp before = StampOf(hive);
+    const test::FileStamp before = test::StampOf(hive);
     const QStringList filesBefore = FilesBesideTheHive();
     ASSERT_EQ(filesBefore, QStringList{"HKCU.reg"});
     struct Case {
@@ -501,12 +485,12 @@ TEST(SettingsStore, ChangesThatStoreNothingNewLeaveTheFileAlone) {
         EXPECT_EQ(c.call(*store), c.expected);
         SettingsStore other = otherProgram();
         EXPECT_EQ(c.call(other), c.expected);
-        EXPECT_EQ(StampOf(hive), before);
+        EXPECT_EQ(test::StampOf(hive), before);
         EXPECT_EQ(FilesBesideTheHive(), filesBefore);
     }
     // A real change replaces the file once, as a new file.
     ASSERT_EQ(store->setValue(kGeneral, "UpdateCheck", RegValue::dword(0)), S_OK);
-    const Stamp after = StampOf(hive);
+    const test::FileStamp after = test::StampOf(hive);
     EXPECT_NE(after.inode, before.inode);
     EXPECT_EQ(FilesBesideTheHive(), filesBefore);
     EXPECT_EQ(otherProgram().value(kGeneral, "UpdateCheck"), RegValue::dword(0));
