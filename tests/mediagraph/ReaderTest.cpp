@@ -165,6 +165,25 @@ protected:
     }
 };
 
+// Waits for the graph's completion; an abort fails with the graph's reason.
+::testing::AssertionResult RunsToCompletion(CFilterGraph& graph, int ms) {
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        long code = 0;
+        std::intptr_t p1 = 0, p2 = 0;
+        if (graph.GetEvent(code, p1, p2, 50) != S_OK)
+            continue;
+        if (code == EC_ERRORABORT) {
+            std::string why;
+            graph.GetErrorText(why);
+            return ::testing::AssertionFailure() << "aborted: " << why;
+        }
+        if (code == EC_COMPLETE)
+            return ::testing::AssertionSuccess();
+    }
+    return ::testing::AssertionFailure() << "no completion within " << ms << " ms";
+}
+
 } // namespace
 
 TEST_F(Reader, AFileConvertsThroughAReaderOfItsOwn) {
@@ -211,19 +230,7 @@ TEST_F(Reader, AFileConvertsThroughAReaderOfItsOwn) {
         ASSERT_EQ(graph->SetSyncSource(nullptr), S_OK);
         ASSERT_EQ(graph->Run(), S_OK);
 
-        bool complete = false;
-        QDeadlineTimer deadline(60000);
-        while (!complete && !deadline.hasExpired()) {
-            long code = 0;
-            std::intptr_t p1 = 0, p2 = 0;
-            if (graph->GetEvent(code, p1, p2, 50) != S_OK)
-                continue;
-            std::string why;
-            graph->GetErrorText(why);
-            ASSERT_NE(code, EC_ERRORABORT) << why;
-            complete = code == EC_COMPLETE;
-        }
-        ASSERT_TRUE(complete);
+        ASSERT_TRUE(RunsToCompletion(*graph, 60000));
         graph->Stop();
         EXPECT_EQ(memory->furthest, static_cast<std::int64_t>(memory->bytes.size()))
             << "the demultiplexer did not read to the end";
@@ -380,16 +387,6 @@ TEST_F(Reader, StoppingEndsAReadThatWaitsForever) {
         memory->blockAt = -1;
     }
     ASSERT_EQ(graph->Run(), S_OK);
-    bool complete = false;
-    QDeadlineTimer deadline(20000);
-    while (!complete && !deadline.hasExpired()) {
-        if (graph->GetEvent(code, p1, p2, 50) != S_OK)
-            continue;
-        std::string why;
-        graph->GetErrorText(why);
-        ASSERT_NE(code, EC_ERRORABORT) << why;
-        complete = code == EC_COMPLETE;
-    }
-    EXPECT_TRUE(complete);
+    EXPECT_TRUE(RunsToCompletion(*graph, 20000));
     graph->Stop();
 }
