@@ -52,6 +52,10 @@ public:
     virtual HRESULT FinishGraph(CTargetDevice* target, CTranscodeTask* task);
     // paths null: the page's selection.
     virtual bool CreateTasks(TaskList& tasks, CTargetDevice* target, const QStringList* paths);
+    // The folder whose media files are this source's titles (the handheld's
+    // movies); empty for sources that list titles of their own or let the
+    // user pick the folder.
+    virtual QString TitleFolder() const { return {}; }
 
 protected:
     // The reader, demultiplexer and video decoder; answers the video output pin.
