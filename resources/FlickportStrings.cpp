@@ -329,7 +329,7 @@ constexpr StringEntry kFlickport[] = {
     {IDS_SOURCE_TAKES_NO_FILES, "„%s“ nimmt keine Dateien oder Ordner an (das Laufwerk wählt "
                                 "--drive=PFAD): %s"},
     {IDS_SOURCE_ONE_FOLDER, "Für „%s“ wird höchstens ein Ordner angegeben, nicht: %s"},
-    {IDS_SOURCE_NO_FOLDER, "Den Ordner %s gibt es nicht."},
+    {IDS_SOURCE_NO_FOLDER, "%s ist kein vorhandener Ordner."},
     {IDS_SOURCE_CANNOT_LIST, "Die Titel von „%s“ können nicht gelesen werden: %s"},
     {IDS_OUTPUT_FOLDER_FAILED, "Der Ordner %s kann nicht angelegt werden."},
     {IDS_UNKNOWN_FORMAT, "Unbekanntes Zielformat: %s"},
