@@ -197,7 +197,7 @@ QString CExCommandLineInfo::Usage() {
         "                         oder mp3\n"
         "  --profile=N            Profil N des Zielformats (ab 0)\n"
         "\n"
-        "Quellen im Terminal (ohne Bildschirm):\n"
+        "Quellen (auch ohne Bildschirm; --list schreibt ins Terminal):\n"
         "  --source=QUELLE        die Quelle mit diesem Namen, wie ihr Reiter heißt:\n"
         "                         \"Arbeitsplatz\", \"Sony PSP\", \"Video-DVD\", \"Audio-CD\",\n"
         "                         \"Diashow\", \"YouTube\"; für \"Arbeitsplatz\" ist ORDNER\n"
