@@ -344,6 +344,15 @@ TEST(TerminalSources, MistakesAndMissingSourcesSayWhyAndConvertNothing) {
          2,
          "Die Option --console gilt nur zusammen mit --sendto=ZIEL oder --list.",
          true},
+        // The target's options are checked before anything is made.
+        {{"--source=Arbeitsplatz", send, "--format=xyz", folder.path},
+         2,
+         "Unbekanntes Zielformat: xyz",
+         false},
+        {{send, "--format=wav", "--profile=99", folder.a},
+         2,
+         "Das Zielformat hat kein Profil 99.",
+         false},
         // An unknown target is still string 280.
         {{"--source=Arbeitsplatz", "--sendto=Nirgendwo", folder.path},
          2,
