@@ -505,3 +505,61 @@ TEST(TerminalSources, ASourceWithTitlesOfItsOwnIsListedGivenItsDriveAndConverted
     ASSERT_TRUE(probed.has_value());
     EXPECT_NEAR(probed->duration, 2.0, 0.3);
 }
+
+// ---------------------------------------------------------------- a source whose titles are a
+// folder's files
+
+namespace {
+
+// Stands in for the handheld: its titles are the movies of its own folder.
+class StandInHandheld final : public CSourceDevice {
+public:
+    StandInHandheld() {
+        name = QStringLiteral("Sony PSP");
+        id = DEVICEID_PSPSource;
+        bitmapId = 340;
+    }
+    static inline QString folder;
+    QString TitleFolder() const override { return folder; }
+};
+
+} // namespace
+
+TEST(TerminalSources, ASourceWithATitleFolderListsAndConvertsItsMovies) {
+    test::FlickportReady ready;
+    RegisterFlickportDevices();
+    auto info = ObjectFactory::instance().info(DEVICEID_PSPSource);
+    ASSERT_TRUE(info.has_value());
+    info->create = [] { return std::make_shared<StandInHandheld>(); };
+    ScopedClassOverride standIn(*info);
+
+    const QString home = test::TestHome();
+    StandInHandheld::folder = home + "/Geraet/VIDEO";
+    const QString one = Clip("Geraet/VIDEO/Eins.mp4", 1);
+    const QString two = Clip("Geraet/VIDEO/Zwei.mp4", 2);
+    tools::GeneratorOptions sound;
+    sound.duration = 1;
+    test::MakeClip("Geraet/VIDEO/Ton.mp3", sound); // the page shows movies only
+    Clip("Videos/Anderswo.avi", 1);                // the videos folder is not the device's
+
+    QString out, err;
+    EXPECT_EQ(RunInProcess({"--source=Sony PSP", "--list"}, out, err), 0) << err.toStdString();
+    EXPECT_EQ(out, "1\tEins.mp4\tDauer: 0:01\tAuflösung: 320 x 240\tDatum: " + DateOf(one) +
+                       "\n2\tZwei.mp4\tDauer: 0:02\tAuflösung: 320 x 240\tDatum: " + DateOf(two) +
+                       "\n");
+    // Its folder is its own: no other is taken.
+    EXPECT_EQ(RunInProcess({"--source=Sony PSP", "--list", home + "/Videos"}, out, err), 2);
+    EXPECT_TRUE(err.startsWith("„Sony PSP“ nimmt keine Dateien oder Ordner an"))
+        << err.toStdString();
+
+    const QString target = home + "/Ziel";
+    EXPECT_EQ(RunInProcess({"--source=Sony PSP", "--titles=2", "--sendto=Arbeitsplatz",
+                            "--format=wav", "--output-folder=" + target},
+                           out, err),
+              0)
+        << err.toStdString();
+    EXPECT_EQ(FilesIn(target), QStringList{"Zwei.wav"});
+    const auto probed = test::Probe(target + "/Zwei.wav");
+    ASSERT_TRUE(probed.has_value());
+    EXPECT_NEAR(probed->duration, 2.0, 0.3);
+}
