@@ -310,6 +310,34 @@ constexpr StringEntry kFlickport[] = {
     {31002, "Die Option %s braucht einen Wert: %s=..."},
     {31003, "Die Option %s nimmt keinen Wert."},
     {31004, "Die Option %s erwartet eine Zahl ab 0, nicht \"%s\"."},
+    // Sources from the terminal, and the target's options of one run.
+    {IDS_SOURCE_HAS_NO_DRIVES, "„%s“ liest von keinem Laufwerk; die Option --drive gilt für "
+                               "diese Quelle nicht."},
+    {IDS_CMDLINE_NEEDS_SOURCE, "Die Option %s gilt nur zusammen mit --source=QUELLE."},
+    {IDS_CMDLINE_SOURCE_NEEDS_ACTION, "Die Option --source braucht --list oder --sendto=ZIEL."},
+    {IDS_CMDLINE_LIST_AND_SENDTO, "Die Optionen --list und --sendto schließen einander aus."},
+    {IDS_CMDLINE_CONSOLE_ALONE, "Die Option --console gilt nur zusammen mit --sendto=ZIEL oder "
+                                "--list."},
+    {IDS_CMDLINE_BAD_TITLES, "Die Option --titles erwartet Titelnummern ab 1 wie 1,3-5, nicht "
+                             "\"%s\"."},
+    {IDS_SOURCE_UNKNOWN, "Eine Quelle „%s“ gibt es nicht. Die Quellen heißen: %s"},
+    {IDS_SOURCE_UNAVAILABLE, "Die Quelle „%s“ ist zurzeit nicht verfügbar: Das Gerät ist nicht "
+                             "angeschlossen oder kein Datenträger eingelegt."},
+    {IDS_SOURCE_DRIVE_REFUSED, "„%s“ kann %s nicht lesen: %s"},
+    {IDS_SOURCE_NO_TITLES, "„%s“ hat keine Titel."},
+    {IDS_TITLE_OUT_OF_RANGE, "Titel %d gibt es nicht: „%s“ hat %d Titel."},
+    {IDS_SOURCE_TAKES_NO_FILES, "„%s“ nimmt keine Dateien oder Ordner an (das Laufwerk wählt "
+                                "--drive=PFAD): %s"},
+    {IDS_SOURCE_ONE_FOLDER, "Für „%s“ wird höchstens ein Ordner angegeben, nicht: %s"},
+    {IDS_SOURCE_NO_FOLDER, "%s ist kein vorhandener Ordner."},
+    {IDS_SOURCE_CANNOT_LIST, "Die Titel von „%s“ können nicht gelesen werden: %s"},
+    {IDS_OUTPUT_FOLDER_FAILED, "Der Ordner %s kann nicht angelegt werden."},
+    {IDS_UNKNOWN_FORMAT, "Unbekanntes Zielformat: %s"},
+    {IDS_NO_SUCH_PROFILE, "Das Zielformat hat kein Profil %d."},
+    {IDS_NO_SCREEN_FOR_WINDOW, "Für sein Fenster braucht §APPNAME§ einen Bildschirm (weder DISPLAY "
+                               "noch WAYLAND_DISPLAY ist gesetzt). Ohne Bildschirm: flickport "
+                               "--sendto=ZIEL DATEIEN, flickport --source=QUELLE --list; "
+                               "flickport --help nennt alle Optionen."},
     {57344, "Zevlo Flickport"},
 };
 } // namespace

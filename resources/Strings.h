@@ -27,6 +27,28 @@ inline constexpr int IDS_SAVEDQUEUE_OFFER = 13050;   // the number of tasks
 inline constexpr int IDS_SAVEDQUEUE_DAMAGED = 13051; // file, reason, where it was put
 inline constexpr int IDS_SAVEDQUEUE_MISSING = 13052; // the names, one a line
 
+// Sources from the terminal (Flickport): --source, --list, --titles, --drive,
+// and the computer target's options of one run.
+inline constexpr int IDS_SOURCE_HAS_NO_DRIVES = 31010; // source
+inline constexpr int IDS_CMDLINE_NEEDS_SOURCE = 31011; // the option
+inline constexpr int IDS_CMDLINE_SOURCE_NEEDS_ACTION = 31012;
+inline constexpr int IDS_CMDLINE_LIST_AND_SENDTO = 31013;
+inline constexpr int IDS_CMDLINE_CONSOLE_ALONE = 31014;
+inline constexpr int IDS_CMDLINE_BAD_TITLES = 31015;    // the value
+inline constexpr int IDS_SOURCE_UNKNOWN = 31016;        // name, the names there are
+inline constexpr int IDS_SOURCE_UNAVAILABLE = 31017;    // source
+inline constexpr int IDS_SOURCE_DRIVE_REFUSED = 31018;  // source, drive, reason
+inline constexpr int IDS_SOURCE_NO_TITLES = 31019;      // source
+inline constexpr int IDS_TITLE_OUT_OF_RANGE = 31020;    // number, source, count
+inline constexpr int IDS_SOURCE_TAKES_NO_FILES = 31021; // source, the parameters
+inline constexpr int IDS_SOURCE_ONE_FOLDER = 31022;     // source, the parameters
+inline constexpr int IDS_SOURCE_NO_FOLDER = 31023;      // folder
+inline constexpr int IDS_SOURCE_CANNOT_LIST = 31024;    // source, reason
+inline constexpr int IDS_OUTPUT_FOLDER_FAILED = 31025;  // folder
+inline constexpr int IDS_UNKNOWN_FORMAT = 31026;        // extension
+inline constexpr int IDS_NO_SUCH_PROFILE = 31027;       // index
+inline constexpr int IDS_NO_SCREEN_FOR_WINDOW = 31028;
+
 const StringTable& FlickportStrings();
 const StringTable& CutbayStrings();
 

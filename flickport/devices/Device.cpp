@@ -10,6 +10,7 @@
 #include "mediagraph/filters/FilterIds.h"
 #include "platform/SpecialFolders.h"
 #include "platform/StringTable.h"
+#include "resources/Strings.h"
 
 #include "platform/PartFile.h"
 
@@ -142,6 +143,12 @@ CSourceDevice::CSourceDevice() {
 
 HRESULT CSourceDevice::FinishGraph(CTargetDevice*, CTranscodeTask*) {
     return S_OK;
+}
+
+HRESULT CSourceDevice::SetDrive(const QString& /*drive*/, QString* reason) {
+    if (reason)
+        *reason = FormatStr(resources::IDS_SOURCE_HAS_NO_DRIVES, name);
+    return E_NOTIMPL;
 }
 
 bool CSourceDevice::CreateTasks(TaskList& tasks, CTargetDevice* target, const QStringList* paths) {

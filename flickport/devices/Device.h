@@ -56,6 +56,15 @@ public:
     // movies); empty for sources that list titles of their own or let the
     // user pick the folder.
     virtual QString TitleFolder() const { return {}; }
+    // Which files of that folder (or of the folder the user picks) are
+    // titles, as the source's media list filters them: TitleFileKind flags.
+    enum TitleFileKind { kMovieFiles = 1, kSoundFiles = 2 };
+    virtual int TitleFileKinds() const { return kMovieFiles; }
+    // The drive to read from, as the user named it: a device node, a mount
+    // point, a folder holding VIDEO_TS, or a disc image. E_NOTIMPL for a
+    // source without drives; another failure when the source cannot use
+    // that drive; *reason says why in a German sentence.
+    virtual HRESULT SetDrive(const QString& drive, QString* reason);
 
 protected:
     // The reader, demultiplexer and video decoder; answers the video output pin.

@@ -22,6 +22,8 @@ class CComputerSrcDev final : public CSourceDevice {
 public:
     static constexpr Guid kDeviceId = DEVICEID_ComputerSource;
     CComputerSrcDev();
+    // Its page lists sound files too.
+    int TitleFileKinds() const override { return kMovieFiles | kSoundFiles; }
 };
 
 class CPendingSource : public CSourceDevice {

@@ -1,6 +1,7 @@
 #include "CorvantaApp.h"
 
 #include "CorvantaDoc.h"
+#include "SendToStart.h"
 #include "flickport/conversion/ComputerTarget.h"
 #include "flickport/conversion/PreferredDecoders.h"
 #include "flickport/devices/Reporter.h"
@@ -9,6 +10,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/StringTable.h"
 #include "platform/WaitCursor.h"
+#include "resources/Strings.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -46,6 +48,8 @@ constexpr SwitchDef kSwitches[] = {
     {"sendto", true},  {"console", false},      {"help", false},
     {"h", false},      {"output-folder", true}, {"format", true},
     {"profile", true}, {"screenshot", true},    {"exit-after-start", false},
+    {"source", true},  {"list", false},         {"titles", true},
+    {"drive", true},
 };
 
 // A profile index or a number of milliseconds: digits only, from 0.
@@ -124,24 +128,88 @@ void CExCommandLineInfo::Parse(const QStringList& args) {
                 screenshot = value;
         } else if (name == "exit-after-start") {
             exitAfterStart = true;
+        } else if (name == "source") {
+            source = value;
+        } else if (name == "list") {
+            list = true;
+        } else if (name == "titles") {
+            if (!ParseTitleRanges(value, titles))
+                refuse(FormatStr(resources::IDS_CMDLINE_BAD_TITLES, value));
+        } else if (name == "drive") {
+            drive = value;
         }
     }
+    // Switches that mean nothing without the others.
+    auto refuseAlone = [&](const QString& sw, const QString& why) {
+        unknown << sw;
+        errors << why;
+    };
+    if (source.isEmpty()) {
+        if (list)
+            refuseAlone(QStringLiteral("--list"),
+                        FormatStr(resources::IDS_CMDLINE_NEEDS_SOURCE, QStringLiteral("--list")));
+        if (!titles.empty())
+            refuseAlone(QStringLiteral("--titles"),
+                        FormatStr(resources::IDS_CMDLINE_NEEDS_SOURCE, QStringLiteral("--titles")));
+        if (!drive.isEmpty())
+            refuseAlone(QStringLiteral("--drive"),
+                        FormatStr(resources::IDS_CMDLINE_NEEDS_SOURCE, QStringLiteral("--drive")));
+    } else if (!list && sendToTarget.isEmpty()) {
+        refuseAlone(QStringLiteral("--source"),
+                    LoadStr(resources::IDS_CMDLINE_SOURCE_NEEDS_ACTION));
+    }
+    if (list && !sendToTarget.isEmpty())
+        refuseAlone(QStringLiteral("--list"), LoadStr(resources::IDS_CMDLINE_LIST_AND_SENDTO));
+    if (console && !list && sendToTarget.isEmpty())
+        refuseAlone(QStringLiteral("--console"), LoadStr(resources::IDS_CMDLINE_CONSOLE_ALONE));
+}
+
+bool CExCommandLineInfo::ParseTitleRanges(const QString& text, std::vector<TitleRange>& ranges) {
+    std::vector<TitleRange> read;
+    for (const QString& item : text.split(QLatin1Char(','))) {
+        const auto dash = item.indexOf(QLatin1Char('-'));
+        const auto first = readCount(dash < 0 ? item : item.left(dash));
+        const auto last = dash < 0 ? first : readCount(item.mid(dash + 1));
+        if (!first || !last || *first < 1 || *last < *first)
+            return false;
+        read.push_back({*first, *last});
+    }
+    ranges = std::move(read);
+    return true;
 }
 
 QString CExCommandLineInfo::Usage() {
     return QStringLiteral(
         "Aufruf: flickport [OPTIONEN] [--] [DATEIEN...]\n"
+        "        flickport --source=QUELLE [--drive=PFAD] --list [ORDNER]\n"
+        "        flickport --source=QUELLE [--drive=PFAD] [--titles=1,3-5] --sendto=ZIEL\n"
+        "                  [OPTIONEN] [ORDNER]\n"
         "\n"
         "Ohne Optionen öffnet Flickport sein Fenster.\n"
         "\n"
-        "  --sendto=ZIEL          die Dateien an das Ziel senden (z. B. \"Arbeitsplatz\",\n"
-        "                         \"Sony PSP\") und ohne Hauptfenster umwandeln\n"
+        "  --sendto=ZIEL          die Dateien (oder die Titel der Quelle) an das Ziel\n"
+        "                         senden (z. B. \"Arbeitsplatz\", \"Sony PSP\") und ohne\n"
+        "                         Hauptfenster umwandeln\n"
         "  --console              die Umwandlung im Terminal zeigen (ohne Bildschirm\n"
         "                         ohnehin)\n"
         "  --output-folder=ORDNER Zielordner für \"Arbeitsplatz\" (Vorgabe: Videos)\n"
         "  --format=FORMAT        Zielformat für \"Arbeitsplatz\": mp4, wmv, wav, m4a\n"
         "                         oder mp3\n"
         "  --profile=N            Profil N des Zielformats (ab 0)\n"
+        "\n"
+        "Quellen (auch ohne Bildschirm; --list schreibt ins Terminal):\n"
+        "  --source=QUELLE        die Quelle mit diesem Namen, wie ihr Reiter heißt:\n"
+        "                         \"Arbeitsplatz\", \"Sony PSP\", \"Video-DVD\", \"Audio-CD\",\n"
+        "                         \"Diashow\", \"YouTube\"; für \"Arbeitsplatz\" ist ORDNER\n"
+        "                         der Ordner mit den Titeln (Vorgabe: Videos)\n"
+        "  --list                 die Titel der Quelle nummeriert ausgeben, einer je\n"
+        "                         Zeile: Nummer, Name und Angaben durch Tabulatoren\n"
+        "                         getrennt\n"
+        "  --titles=LISTE         nur diese Titel umwandeln, z. B. 2 oder 1,3-5\n"
+        "                         (ohne --titles: alle Titel der Quelle)\n"
+        "  --drive=PFAD           das Laufwerk der Quelle: Gerätedatei, Einhängepunkt,\n"
+        "                         Ordner mit VIDEO_TS oder Abbild einer Disc\n"
+        "\n"
         "  --screenshot=DATEI[,MS]\n"
         "                         das Fenster nach MS Millisekunden (Vorgabe 1500) als\n"
         "                         Bild speichern und beenden\n"
@@ -150,8 +218,9 @@ QString CExCommandLineInfo::Usage() {
         "  --                     alles Weitere sind Dateien, auch wenn es mit \"-\"\n"
         "                         beginnt (ebenso: ./-datei.mp3)\n"
         "\n"
-        "Rückgabewert: 0 alles umgewandelt, 1 eine Datei schlug fehl, 2 unbekanntes Ziel\n"
-        "oder falsche Optionen.\n");
+        "Rückgabewert: 0 alles umgewandelt, 1 eine Datei schlug fehl oder die Quelle ist\n"
+        "nicht verfügbar, 2 unbekanntes Ziel, unbekannte Quelle, fehlender Titel oder\n"
+        "falsche Optionen.\n");
 }
 
 // ---------------------------------------------------------------- settings
@@ -314,34 +383,6 @@ int CCorvantaApp::RunConsoleSendTo(const CExCommandLineInfo& info, QTextStream& 
     } restore{previous};
 
     CCorvantaDoc doc;
-    if (auto* computer = dynamic_cast<CComputerTgtDev*>(doc.FindDevice(DEVICEID_Computer))) {
-        if (!info.outputFolder.isEmpty()) {
-            const QString folder = QFileInfo(info.outputFolder).absoluteFilePath();
-            if (!QDir().mkpath(folder)) {
-                err << QStringLiteral("Der Ordner %1 kann nicht angelegt werden.\n").arg(folder);
-                return 1;
-            }
-            computer->setOutputFolder(folder);
-        }
-        if (!info.format.isEmpty()) {
-            CTargetHandler* handler = computer->handlerForExtension(info.format);
-            if (!handler) {
-                err << QStringLiteral("Unbekanntes Zielformat: %1\n").arg(info.format);
-                return 2;
-            }
-            for (std::size_t i = 0; i < computer->handlers().size(); ++i)
-                if (computer->handlers()[i].get() == handler)
-                    computer->setCurrentHandler(static_cast<int>(i));
-        }
-        if (info.profile >= 0) {
-            if (info.profile >= computer->currentHandler()->profileCount()) {
-                err << QStringLiteral("Das Zielformat hat kein Profil %1.\n").arg(info.profile);
-                return 2;
-            }
-            computer->currentHandler()->SelectProfile(info.profile);
-        }
-    }
-
     const bool tty = ::isatty(STDOUT_FILENO) == 1;
     StopSignals stopSignals;
     int stoppedBy = 0;
@@ -399,13 +440,31 @@ int CCorvantaApp::RunConsoleSendTo(const CExCommandLineInfo& info, QTextStream& 
         if (tty)
             out << '\n';
     };
-    if (!doc.SendTo(info.sendToTarget, info.files)) {
-        err << FormatStr(280, info.sendToTarget) << '\n';
-        return 2;
+    const StartStop stop = CSendToStart(doc, info).Run();
+    if (stop.exitCode) {
+        err << stop.message << '\n';
+        return stop.exitCode;
     }
     if (stoppedBy)
         return 128 + stoppedBy; // as a shell reports a process ended by it
     return reporter->failures > 0 ? 1 : 0;
+}
+
+int CCorvantaApp::RunConsoleList(const CExCommandLineInfo& info, QTextStream& out,
+                                 QTextStream& err) {
+    CCorvantaDoc doc;
+    CSendToStart start(doc, info);
+    const StartStop stop = start.PrepareSource(true);
+    if (stop.exitCode) {
+        err << stop.message << '\n';
+        return stop.exitCode;
+    }
+    const CTerminalPage* page = start.page();
+    if (page->titles().empty())
+        err << FormatStr(resources::IDS_SOURCE_NO_TITLES, start.source()->name) << '\n';
+    for (int index : page->checked())
+        out << page->Line(index) << '\n';
+    return 0;
 }
 
 } // namespace zevlo

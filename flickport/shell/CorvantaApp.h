@@ -3,10 +3,13 @@
 // the settings, the preferred decoders, starting the editor, and the
 // send-to start that converts files without the main window.
 
+#include "flickport/shell/TerminalPage.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <vector>
 
 class QTextStream;
 
@@ -23,6 +26,14 @@ struct CExCommandLineInfo {
     QString outputFolder;
     QString format;   // a handler by its extension: mp4, m4a, ...
     int profile = -1; // a profile index of that handler
+    // Every source from the terminal: the source by its display name, its
+    // titles listed (--list) or those of --titles converted (all without
+    // it), and the drive it reads from. The computer source takes the folder
+    // as its one parameter (the videos folder without one).
+    QString source;
+    bool list = false;
+    std::vector<TitleRange> titles; // empty: every title
+    QString drive;
     // Switches for the screenshots and the smoke test of the window.
     QString screenshot; // FILE or FILE,MS
     bool exitAfterStart = false;
@@ -38,6 +49,9 @@ struct CExCommandLineInfo {
     // given as "./-name" or after "--".
     void Parse(const QStringList& args);
     static QString Usage();
+    // "1,3-5": numbers from 1 and ranges first-last, separated by commas;
+    // false for anything else.
+    static bool ParseTitleRanges(const QString& text, std::vector<TitleRange>& ranges);
 };
 
 inline constexpr char kFlickportKey[] = "Software\\Zevlo\\Zevlo Flickport";
@@ -68,9 +82,13 @@ public:
     // found or does not start.
     static bool StartEditor(const QString& path, int waitMs = 15000, QString* reason = nullptr);
 
-    // The send-to start in a terminal: exit code 0 when every file was
-    // converted, 1 when any failed, 2 for an unknown target.
+    // The send-to start in a terminal: exit code 0 when every title was
+    // converted, 1 when any failed or the source is not available, 2 for an
+    // unknown target or source or a title that is not there.
     static int RunConsoleSendTo(const CExCommandLineInfo& info, QTextStream& out, QTextStream& err);
+    // --list: the source's titles, one a line on out; exit code 0, or 1 or
+    // 2 after a German line on err (not available, a wrong name or title).
+    static int RunConsoleList(const CExCommandLineInfo& info, QTextStream& out, QTextStream& err);
 };
 
 } // namespace zevlo

@@ -210,11 +210,16 @@ void CCorvantaDoc::BroadcastCommand(int command, std::intptr_t param) {
 }
 
 bool CCorvantaDoc::SendTo(const QString& targetName, const QStringList& paths) {
-    auto* source = dynamic_cast<CSourceDevice*>(FindDevice(DEVICEID_ComputerSource));
+    return SendTo(dynamic_cast<CSourceDevice*>(FindDevice(DEVICEID_ComputerSource)), &paths,
+                  targetName);
+}
+
+bool CCorvantaDoc::SendTo(CSourceDevice* source, const QStringList* paths,
+                          const QString& targetName) {
     auto* target = dynamic_cast<CTargetDevice*>(FindDeviceByName(targetName, 1));
     if (!source || !target)
         return false;
-    AddTasks(source, &paths, target);
+    AddTasks(source, paths, target);
     if (showTaskList) {
         showTaskList(*this);
     } else {

@@ -47,7 +47,12 @@ public:
     void PollQueue(QString& text, bool& idle, float& progress);
     void CancelCurrentTask();
     void BroadcastCommand(int command, std::intptr_t param);
+    // The send-to start: the files, from the computer source, to the target
+    // of that name; false when there is none.
     bool SendTo(const QString& targetName, const QStringList& paths);
+    // The same for any source: its titles of paths, or with paths null its
+    // page's selection.
+    bool SendTo(CSourceDevice* source, const QStringList* paths, const QString& targetName);
     // The framework's check before closing: may the program end now?
     bool SaveModified();
     // Command 32777: switch off after the last task (shows the wait dialog).

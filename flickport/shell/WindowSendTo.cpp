@@ -3,6 +3,7 @@
 #include "CorvantaApp.h"
 #include "CorvantaDoc.h"
 #include "ErrorWindow.h"
+#include "SendToStart.h"
 #include "TaskDialogs.h"
 #include "platform/MessageBox.h"
 #include "platform/StringTable.h"
@@ -55,9 +56,10 @@ int RunWindowSendTo(CCorvantaDoc& doc, const CExCommandLineInfo& info) {
         CTaskListDlg dlg(d, true);
         dlg.exec();
     };
-    if (!doc.SendTo(info.sendToTarget, info.files)) {
-        ShowMessage(nullptr, FormatStr(280, info.sendToTarget), MsgButtons::Ok, MsgIcon::Error);
-        return 2;
+    const StartStop stop = CSendToStart(doc, info).Run();
+    if (stop.exitCode) {
+        ShowMessage(nullptr, stop.message, MsgButtons::Ok, MsgIcon::Error);
+        return stop.exitCode;
     }
     if (reporter->failures == 0)
         return 0;

@@ -1,6 +1,7 @@
 // Flickport's start: the send-to start converts without the main window
 // (the task list alone, or the terminal when there is no screen or with
-// --console); otherwise the start-up picture and the main window open.
+// --console), --list prints a source's titles in the terminal; otherwise
+// the start-up picture and the main window open.
 
 #include "CorvantaApp.h"
 #include "CorvantaDoc.h"
@@ -69,15 +70,23 @@ int main(int argc, char** argv) {
     }
     RegisterInstalledFilters();
 
-    if (!info.sendToTarget.isEmpty() && (info.console || !hasScreen())) {
+    // Listing, the console and a send-to without a screen need no display
+    // server: no window system is loaded at all.
+    if (info.list || info.console || (!info.sendToTarget.isEmpty() && !hasScreen())) {
         QCoreApplication app(argc, argv);
         QCoreApplication::setApplicationName(QStringLiteral("flickport"));
         CCorvantaApp flickport;
         if (!flickport.InitInstance(QStringLiteral("flickport")))
             return 0;
-        return CCorvantaApp::RunConsoleSendTo(info, out, err);
+        return info.list ? CCorvantaApp::RunConsoleList(info, out, err)
+                         : CCorvantaApp::RunConsoleSendTo(info, out, err);
     }
 
+    if (!hasScreen() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        // The window needs a display server; say so instead of aborting.
+        err << ReplaceAppName(LoadStr(resources::IDS_NO_SCREEN_FOR_WINDOW)) << '\n';
+        return 1;
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("flickport"));
     InstallGermanQtTranslations();

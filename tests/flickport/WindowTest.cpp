@@ -10,10 +10,12 @@
 #include "mediagraph/filters/InstalledFilters.h"
 #include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"
+#include "platform/SpecialFolders.h"
 #include "platform/StringTable.h"
 #include "resources/Strings.h"
 #include "support/FakePowerService.h"
 #include "support/Fixtures.h"
+#include "support/MediaProbe.h"
 #include "support/TestEnvironment.h"
 
 #include <QAction>
@@ -462,6 +464,72 @@ TEST_F(Window, SendToWithAWindowShowsAFailureAndAnswersOne) {
     }
     EXPECT_FALSE(QFile::exists(out + "/kaputt.mp4"));
     EXPECT_TRUE(QFile::exists(out + "/gut.mp4"));
+}
+
+TEST_F(Window, SendToWithAWindowTakesTheTerminalsSourceAndOptions) {
+    const QString home = test::TestHome();
+    tools::GeneratorOptions sound;
+    sound.duration = 1; // 48000 Hz
+    const QString tone = test::MakeClip(QStringLiteral("ton.mp3"), sound);
+    for (const char* name : {"Quelle/a.avi", "Quelle/b.avi", "Quelle/c.avi"})
+        test::MakeClip(QString::fromLatin1(name), sound);
+    QStringList messages;
+    const auto previous = SetMessageHandler([&](const MessageRequest& r) {
+        messages << r.text;
+        return static_cast<int>(IDOK);
+    });
+    struct Case {
+        QString source;
+        std::vector<TitleRange> titles;
+        QStringList files;
+        int profile;
+        int exitCode;
+        QStringList written; // in the output folder
+        int sampleRate;
+        QString message;
+    } cases[] = {
+        // Folder, format and profile ("Audio CD-kompatibel": 44100 Hz) as
+        // the terminal takes them.
+        {{}, {}, {tone}, 1, 0, {"ton.wav"}, 44100, {}},
+        {{}, {}, {tone}, 0, 0, {"ton.wav"}, 48000, {}},
+        // A source and its titles.
+        {"Arbeitsplatz", {{2, 2}}, {home + "/Quelle"}, 1, 0, {"b.wav"}, 44100, {}},
+        {"Arbeitsplatz",
+         {{9, 9}},
+         {home + "/Quelle"},
+         1,
+         2,
+         {},
+         0,
+         QStringLiteral("Titel 9 gibt es nicht: „Arbeitsplatz“ hat 3 Titel.")},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(run);
+        messages.clear();
+        CCorvantaDoc fresh; // a start of its own
+        CExCommandLineInfo info;
+        info.sendToTarget = QStringLiteral("Arbeitsplatz");
+        info.source = c.source;
+        info.titles = c.titles;
+        info.files = c.files;
+        info.outputFolder = home + QStringLiteral("/Ziel%1").arg(run++);
+        info.format = QStringLiteral("wav");
+        info.profile = c.profile;
+        EXPECT_EQ(RunWindowSendTo(fresh, info), c.exitCode);
+        EXPECT_EQ(messages, c.message.isEmpty() ? QStringList{} : QStringList{c.message});
+        EXPECT_EQ(QDir(info.outputFolder).entryList(QDir::Files | QDir::Hidden), c.written);
+        EXPECT_EQ(QFileInfo::exists(info.outputFolder), !c.written.isEmpty());
+        for (const QString& name : c.written) {
+            const auto probed = test::Probe(info.outputFolder + '/' + name);
+            ASSERT_TRUE(probed.has_value());
+            ASSERT_NE(probed->stream("audio"), nullptr);
+            EXPECT_EQ(probed->stream("audio")->sampleRate, c.sampleRate);
+        }
+    }
+    SetMessageHandler(previous);
+    // Nothing went to the videos folder, where the target writes by default.
+    EXPECT_TRUE(QDir(SpecialFolderPath(SpecialFolder::Videos)).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(Window, HelpThatCannotOpenSaysWhatAndWhy) {

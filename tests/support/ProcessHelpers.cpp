@@ -12,6 +12,12 @@ QProcessEnvironment HeadlessEnvironment() {
     return env;
 }
 
+QProcessEnvironment NoDisplayEnvironment() {
+    QProcessEnvironment env = HeadlessEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    return env;
+}
+
 FileStamp StampOf(const QString& path) {
     struct stat st {};
     if (::stat(QFile::encodeName(path).constData(), &st) != 0)

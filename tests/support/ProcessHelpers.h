@@ -13,6 +13,9 @@ namespace zevlo::test {
 // This process's environment without a screen: the programs take their
 // terminal paths, and any window is drawn off screen.
 QProcessEnvironment HeadlessEnvironment();
+// As a server or a remote shell has it: no display server, and no Qt
+// platform named either (a window could not open at all).
+QProcessEnvironment NoDisplayEnvironment();
 
 // What tells a rewritten file from an untouched one.
 struct FileStamp {
