@@ -480,6 +480,23 @@ TEST_F(DvdTest, TitlesAreMadeOfTheChainsTheirPartsName) {
             EXPECT_EQ(titles[i]->vobPattern, QStringLiteral("/disc/VIDEO_TS/VTS_01_?.VOB"));
         }
     }
+
+    // A title set holds at most 99 titles and a title at most 999 parts;
+    // what claims more is damaged and not walked to its end.
+    struct Limit {
+        std::size_t titles, parts, kept;
+    } limits[] = {{99, 1, 99}, {120, 1, 99}, {2, 999, 2}, {2, 1000, 0}};
+    for (const Limit& l : limits) {
+        SCOPED_TRACE(testing::Message() << l.titles << " titles of " << l.parts << " parts");
+        IfoTitleSet many = base;
+        many.titles.assign(l.titles, std::vector<std::uint16_t>(l.parts, 1));
+        CTitleSetInfo set;
+        TitleList titles;
+        EXPECT_TRUE(ReadTitleSet(BuildIfo(many), set, titles));
+        ASSERT_EQ(titles.size(), l.kept);
+        for (const auto& t : titles)
+            EXPECT_EQ(t->ranges, (std::vector<CSectorRange>{{0, 499}}));
+    }
 }
 
 TEST_F(DvdTest, StreamDescriptions) {

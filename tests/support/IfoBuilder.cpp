@@ -52,8 +52,7 @@ std::array<std::uint8_t, 8> AudioRecord(int format, int channelsLess1, const cha
 QByteArray BuildIfo(const IfoTitleSet& set) {
     QByteArray data(kSector, '\0');
     data.replace(0, 12, "DVDVIDEO-VTS");
-    Put32(data, 0xC8, 1); // part-of-title table
-    Put32(data, 0xCC, 2); // program chain table
+    Put32(data, 0xC8, 1); // part-of-title table; the program chain table follows it
 
     Put16(data, 0x202, static_cast<std::uint16_t>(set.audio.size()));
     for (std::size_t i = 0; i < set.audio.size(); ++i)
@@ -65,7 +64,6 @@ QByteArray BuildIfo(const IfoTitleSet& set) {
 
     // Part-of-title table: count, end address (its last byte), offsets, parts.
     const qsizetype ptt = kSector;
-    ensure(data, 2 * kSector);
     qsizetype at = 8 + 4 * static_cast<qsizetype>(set.titles.size());
     Put16(data, ptt, static_cast<std::uint16_t>(set.titles.size()));
     for (std::size_t j = 0; j < set.titles.size(); ++j) {
@@ -79,7 +77,8 @@ QByteArray BuildIfo(const IfoTitleSet& set) {
     Put32(data, ptt + 4, static_cast<std::uint32_t>(at - 1));
 
     // Program chain table: count, end address, search pointers, chains.
-    const qsizetype pgcit = 2 * kSector;
+    const qsizetype pgcit = (ptt + at + kSector - 1) / kSector * kSector;
+    Put32(data, 0xCC, static_cast<std::uint32_t>(pgcit / kSector));
     ensure(data, pgcit + 8);
     Put16(data, pgcit, static_cast<std::uint16_t>(set.chains.size()));
     at = 8 + 8 * static_cast<qsizetype>(set.chains.size());

@@ -3,7 +3,7 @@
 // an authoring program does not make: a title whose parts name several
 // program chains, exact sector counts, odd stream attributes. The layout is
 // the one authoring programs use: the header in sector 0, the part-of-title
-// table in sector 1, the program chain table from sector 2.
+// table from sector 1, the program chain table in the sectors after it.
 
 #include <QByteArray>
 

@@ -24,8 +24,9 @@ constexpr int kMaxTitleSets = 99;
 // larger count names records that do not exist.
 constexpr std::uint32_t kMaxAudioStreams = 8;
 constexpr std::uint32_t kMaxSubpictureStreams = 32;
-// A title has at most 999 parts; a longer part list is damage, and walking
-// it would only cost time.
+// A title set has at most 99 titles and a title at most 999 parts; more is
+// damage, and walking it would only cost time.
+constexpr std::uint32_t kMaxTitlesPerSet = 99;
 constexpr std::uint64_t kMaxPartsPerTitle = 999;
 // Titles shorter than this are menus' stills and similar, not worth offering.
 constexpr std::uint64_t kMinTitleSectors = 100;
@@ -180,7 +181,7 @@ bool ReadTitleSet(const QByteArray& ifo, CTitleSetInfo& set, TitleList& titles) 
     const std::uint64_t table = sector * kSectorSize;
     if (!f.u16(table, count) || !f.u32(table + 4, tableEnd))
         return false;
-    for (std::uint32_t j = 0; j < count; ++j) {
+    for (std::uint32_t j = 0; j < std::min(count, kMaxTitlesPerSet); ++j) {
         // The title's parts run from its offset to the next title's, the
         // last title's to the end of the table.
         std::uint32_t from = 0, to = tableEnd;
@@ -239,7 +240,7 @@ void ReadVideoTs(const QString& folder, TitleSetList& titleSets, TitleList& titl
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             return;
-        const QByteArray data = file.read(kMaxIfoSize);
+        const QByteArray data = file.read(std::min(file.size(), kMaxIfoSize));
         if (file.error() != QFileDevice::NoError)
             return;
         auto set = std::make_unique<CTitleSetInfo>(path);
