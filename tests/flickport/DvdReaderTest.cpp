@@ -652,10 +652,11 @@ TEST_F(DvdTest, DamagedInformationFilesGiveWhatCouldBeRead) {
          {},
          2,
          2},
+        // The chains no title names are not read.
         {"chain count too large",
          [&](QByteArray& d) { test::Put16(d, l.pgcit, 0xFFFF); },
-         1,
-         {0, 1},
+         3,
+         {0, 1, 2},
          2,
          2},
         {"title count too large",

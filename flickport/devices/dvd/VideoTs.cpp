@@ -9,6 +9,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace zevlo {
@@ -157,23 +158,39 @@ void readStreams(IfoBytes& f, CTitleSetInfo& set) {
     }
 }
 
-std::vector<Chain> readChains(IfoBytes& f) {
-    std::vector<Chain> chains;
-    std::uint32_t sector = 0, count = 0;
-    if (!f.u32(kProgramChainTable, sector) || !f.u16(sector * kSectorSize, count))
-        return chains;
-    chains.reserve(count);
-    for (std::uint32_t k = 0; k < count; ++k)
-        chains.push_back(readChain(f, sector * kSectorSize, k));
-    return chains;
-}
+// The program chain table, each chain read when a title first names it: a
+// chain no title names cannot spoil the set, however damaged it is.
+class ChainTable {
+public:
+    explicit ChainTable(IfoBytes& f) : f_(f) {
+        std::uint32_t sector = 0, count = 0;
+        if (f.u32(kProgramChainTable, sector) && f.u16(sector * kSectorSize, count)) {
+            at_ = sector * kSectorSize;
+            chains_.resize(count);
+        }
+    }
+    // Chain g (1-based); null when the table has no such chain.
+    const Chain* get(std::uint32_t g) {
+        if (g == 0 || g > chains_.size())
+            return nullptr;
+        std::optional<Chain>& chain = chains_[g - 1];
+        if (!chain)
+            chain = readChain(f_, at_, g - 1);
+        return &*chain;
+    }
+
+private:
+    IfoBytes& f_;
+    std::uint64_t at_ = 0;
+    std::vector<std::optional<Chain>> chains_;
+};
 
 } // namespace
 
 bool ReadTitleSet(const QByteArray& ifo, CTitleSetInfo& set, TitleList& titles) {
     IfoBytes f(ifo);
     readStreams(f, set);
-    const std::vector<Chain> chains = readChains(f);
+    ChainTable chains(f);
 
     std::uint32_t sector = 0, count = 0, tableEnd = 0;
     if (!f.u32(kPartOfTitleTable, sector))
@@ -205,16 +222,17 @@ bool ReadTitleSet(const QByteArray& ifo, CTitleSetInfo& set, TitleList& titles) 
             if (g == previous)
                 continue;
             previous = g;
-            if (g == 0 || g > chains.size())
+            const Chain* chain = chains.get(g);
+            if (!chain)
                 continue; // names no chain
-            const Chain& chain = chains[g - 1];
-            if (!chain.usable) {
+            if (!chain->usable) {
                 whole = false;
                 break;
             }
-            title->ranges.push_back(chain.range);
-            seconds += chain.seconds;
-            sectors += static_cast<std::uint64_t>(chain.range.lastSector - chain.range.firstSector);
+            title->ranges.push_back(chain->range);
+            seconds += chain->seconds;
+            sectors +=
+                static_cast<std::uint64_t>(chain->range.lastSector - chain->range.firstSector);
         }
         if (cut)
             break; // the rest of the table lies beyond the file
