@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <functional>
 #include <map>
@@ -373,14 +375,21 @@ TEST_F(DvdTest, FolderNamesAndGaps) {
     }
 
     // Something that is not a file under the name ends the reading as a
-    // missing file does.
-    const QString odd = home + QStringLiteral("/odd/VIDEO_TS");
-    QDir().mkpath(odd + QStringLiteral("/VTS_01_0.IFO"));
-    TitleSetList sets;
-    TitleList titles;
-    ReadVideoTs(odd, sets, titles);
-    EXPECT_TRUE(sets.empty());
-    EXPECT_TRUE(titles.empty());
+    // missing file does: a folder, or a pipe that would never give its end.
+    const QString folderNamed = home + QStringLiteral("/folder/VIDEO_TS");
+    QDir().mkpath(folderNamed + QStringLiteral("/VTS_01_0.IFO"));
+    const QString pipeNamed = home + QStringLiteral("/pipe/VIDEO_TS");
+    QDir().mkpath(pipeNamed);
+    ASSERT_EQ(
+        ::mkfifo(QFile::encodeName(pipeNamed + QStringLiteral("/VTS_01_0.IFO")).constData(), 0600),
+        0);
+    for (const QString& odd : {folderNamed, pipeNamed}) {
+        TitleSetList sets;
+        TitleList titles;
+        ReadVideoTs(odd, sets, titles);
+        EXPECT_TRUE(sets.empty()) << odd.toStdString();
+        EXPECT_TRUE(titles.empty()) << odd.toStdString();
+    }
 }
 
 // ---- hand-made information files ----------------------------------------
