@@ -19,6 +19,9 @@ packages=(
   libasound2-dev libudev-dev
   # tests
   libgtest-dev libgmock-dev googletest
+  # Video DVD folders authored at test time (dvdauthor, spumux) and an
+  # independent reader of their structure (lsdvd)
+  dvdauthor lsdvd
   # headless window tests and screenshots
   xvfb xauth
   # a private message bus for the desktop-notification test
