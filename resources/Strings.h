@@ -27,6 +27,10 @@ inline constexpr int IDS_SAVEDQUEUE_OFFER = 13050;   // the number of tasks
 inline constexpr int IDS_SAVEDQUEUE_DAMAGED = 13051; // file, reason, where it was put
 inline constexpr int IDS_SAVEDQUEUE_MISSING = 13052; // the names, one a line
 
+// The handheld targets and source (Flickport).
+inline constexpr int IDS_HANDHELD_MISSING = 13300;        // the device's name
+inline constexpr int IDS_HANDHELD_FOLDER_MISSING = 13301; // the folder
+
 const StringTable& FlickportStrings();
 const StringTable& CutbayStrings();
 

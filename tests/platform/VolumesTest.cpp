@@ -265,8 +265,9 @@ TEST(Volumes, EveryTestStartsWithoutDrivesAndFakesPlugAndUnplug) {
         EXPECT_EQ(during[0].device, "/dev/sdb1");
         EXPECT_EQ(during[0].mountPoint, psp);
         EXPECT_EQ(during[0].label, "PSP SDB");
-        EXPECT_TRUE(QFileInfo(psp + "/PSP/VIDEO").isDir());
-        EXPECT_FALSE(QFileInfo::exists(psp + "/PSP/MUSIC"));
+        EXPECT_TRUE(QFileInfo(psp + "/PSP").isDir());
+        EXPECT_TRUE(QFileInfo(psp + "/VIDEO").isDir());
+        EXPECT_FALSE(QFileInfo::exists(psp + "/MUSIC"));
         EXPECT_EQ(during[1].device, "/dev/sdd");
         EXPECT_EQ(during[1].mountPoint, stick);
         EXPECT_EQ(during[2].device, "/dev/sr0");

@@ -39,6 +39,8 @@ FakeVolumes::FakeVolumes() {
     if (!qEnvironmentVariableIsSet("ZEVLO_MOUNTINFO"))
         oldMountInfo_ = QByteArray();
     root_ = QDir(TestHome()).filePath(QStringLiteral("fake-drives"));
+    // A machine of its own: no drive of an earlier one is left plugged.
+    QDir(root_).removeRecursively();
     QDir().mkpath(sysfsRoot() + QStringLiteral("/block"));
     writeMountInfo();
     ::setenv("ZEVLO_SYSFS_ROOT", QFile::encodeName(sysfsRoot()).constData(), 1);
@@ -99,11 +101,11 @@ QString FakeVolumes::PlugRemovable(const QString& disk, const QString& label, bo
     return mountPoint;
 }
 
-QString FakeVolumes::PlugHandheld(const QString& disk, const QStringList& pspFolders) {
+QString FakeVolumes::PlugHandheld(const QString& disk, const QStringList& folders) {
     const QString root = PlugRemovable(disk, QStringLiteral("PSP ") + disk.toUpper());
     QDir().mkpath(root + QStringLiteral("/PSP"));
-    for (const QString& sub : pspFolders)
-        QDir().mkpath(root + QStringLiteral("/PSP/") + sub);
+    for (const QString& sub : folders)
+        QDir().mkpath(root + QLatin1Char('/') + sub);
     return root;
 }
 

@@ -25,8 +25,8 @@ public:
     // false the file system fills the whole disk (no partition table).
     QString PlugRemovable(const QString& disk, const QString& label = {}, bool partitioned = true);
     // A handheld in USB mode: a removable drive with a folder PSP at its
-    // root, holding the given subfolders (VIDEO, MUSIC, ...).
-    QString PlugHandheld(const QString& disk, const QStringList& pspFolders = {"VIDEO", "MUSIC"});
+    // root, and the given folders beside it (VIDEO, MUSIC, ...).
+    QString PlugHandheld(const QString& disk, const QStringList& folders = {"VIDEO", "MUSIC"});
     // A disk the system calls fixed, mounted at a new folder (never listed).
     QString AddFixedDisk(const QString& disk);
     // A removable drive without medium (a card reader with no card).
