@@ -30,10 +30,12 @@ using namespace zevlo;
 
 namespace {
 
-tools::GeneratorOptions movieOf(int width, int height) {
+tools::GeneratorOptions movieOf(int width, int height, int sampleRate = 48000, int channels = 2) {
     tools::GeneratorOptions opt;
     opt.width = width;
     opt.height = height;
+    opt.sampleRate = sampleRate;
+    opt.channels = channels;
     return opt;
 }
 
@@ -90,7 +92,7 @@ protected:
 TEST_F(Handheld, MoviesGoToVideoInTheHandheldsFlavourUnderNewNames) {
     test::FakeVolumes drives;
     const QString root = drives.PlugHandheld("sdb");
-    const QString in = clip("Titel.avi", movieOf(640, 480));
+    const QString in = clip("Titel.avi", movieOf(640, 480, 22050, 1));
     CSonyPSPTgtDev psp;
     ASSERT_TRUE(psp.IsAvailable());
     EXPECT_TRUE(psp.TransferBlockedReason().isEmpty());
@@ -120,6 +122,7 @@ TEST_F(Handheld, MoviesGoToVideoInTheHandheldsFlavourUnderNewNames) {
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a->codec, "aac");
     EXPECT_EQ(a->profile, "LC");
+    EXPECT_EQ(a->sampleRate, 48000); // from a source of 22050 Hz
     EXPECT_EQ(majorBrand(outputs[0]), "MSNV");
     EXPECT_NEAR(out->duration, 1.0, 0.15);
 }
