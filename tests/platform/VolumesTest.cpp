@@ -1,7 +1,10 @@
 #include "platform/Volumes.h"
+#include "platform/VolumeWatcher.h"
 #include "support/FakeVolumes.h"
 #include "support/TestEnvironment.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -282,4 +285,50 @@ TEST(Volumes, EveryTestStartsWithoutDrivesAndFakesPlugAndUnplug) {
     }
     // Its end gives the test its empty machine back.
     EXPECT_TRUE(ListVolumes().empty());
+}
+
+TEST(Volumes, MountingAndUnmountingAreToldAsArrivalAndRemoval) {
+    using K = VolumeInfo::Kind;
+    const VolumeInfo stick{K::Removable, "/dev/sdb1", "/media/u/STICK", "", "vfat", true};
+    const VolumeInfo unmounted{K::Removable, "/dev/sdb1", "", "", "vfat", true};
+    const VolumeInfo disc{K::Optical, "/dev/sr0", "", "FILM", "udf", true};
+    const VolumeInfo noDisc{K::Optical, "/dev/sr0", "", "", "", false};
+    const VolumeInfo discMounted{K::Optical, "/dev/sr0", "/media/u/FILM", "FILM", "udf", true};
+    struct Case {
+        const char* what;
+        std::vector<VolumeInfo> before, after;
+        int event;
+    } cases[] = {
+        {"a stick mounted", {}, {stick}, 0x8000},
+        {"plugged, mounted later", {unmounted}, {stick}, 0x8000},
+        {"plugged, not yet mounted", {}, {unmounted}, 0},
+        {"unmounted", {stick}, {unmounted}, 0x8004},
+        {"unplugged", {stick}, {}, 0x8004},
+        {"a disc put in", {noDisc}, {disc}, 0x8000},
+        {"the disc mounted", {disc}, {discMounted}, 0x8000},
+        {"the disc taken out", {discMounted}, {noDisc}, 0x8004},
+        {"nothing changed", {stick, disc}, {stick, disc}, 0},
+        {"one goes, one comes", {stick}, {discMounted}, 0x8000},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(VolumeChangeEvent(c.before, c.after), c.event) << c.what;
+
+    // The watcher follows a table of our own as it follows the kernel's.
+    test::FakeVolumes drives;
+    VolumeWatcher watcher;
+    std::vector<int> events;
+    QObject::connect(&watcher, &VolumeWatcher::volumesChanged,
+                     [&events](int event) { events.push_back(event); });
+    auto waitFor = [&events](std::size_t count) {
+        QDeadlineTimer deadline(10000);
+        while (events.size() < count && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return events.size() >= count;
+    };
+    drives.PlugHandheld("sdb");
+    ASSERT_TRUE(waitFor(1));
+    EXPECT_EQ(events.back(), 0x8000);
+    drives.Unplug("sdb");
+    ASSERT_TRUE(waitFor(2));
+    EXPECT_EQ(events.back(), 0x8004);
 }
