@@ -14,6 +14,7 @@
 #include "support/FakeVolumes.h"
 #include "support/Fixtures.h"
 #include "support/MediaProbe.h"
+#include "support/ProcessHelpers.h"
 #include "support/TestEnvironment.h"
 
 #include <QDeadlineTimer>
@@ -47,13 +48,17 @@ tools::GeneratorOptions soundOf(const char* acodec, int sampleRate = 48000) {
     return opt;
 }
 
-// Every file below a folder, relative to it, sorted.
+// Every file below a folder, relative to it, sorted; the programs'
+// settings and caches (in dot folders) left out.
 QStringList filesBelow(const QString& folder) {
     QStringList files;
     QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
                     QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << QDir(folder).relativeFilePath(it.next());
+    while (it.hasNext()) {
+        const QString file = QDir(folder).relativeFilePath(it.next());
+        if (!file.startsWith(QLatin1Char('.')))
+            files << file;
+    }
     files.sort();
     return files;
 }
@@ -339,4 +344,41 @@ TEST_F(Handheld, WithTwoHandheldsTheFirstInOrderWins) {
         EXPECT_EQ(go.videoFolder(), psp.videoFolder());
         EXPECT_EQ(source.TitleFolder(), psp.videoFolder());
     }
+}
+
+TEST_F(Handheld, TheTerminalSendsToAFolderThatLooksLikeAHandheld) {
+    const QString in = clip("Abend.avi", movieOf(640, 360));
+    auto sendTo = [&in](QString& err) {
+        QProcess p;
+        p.setProcessEnvironment(test::HeadlessEnvironment());
+        p.start(ZEVLO_FLICKPORT, {"--console", "--sendto=Sony PSP", in});
+        p.waitForFinished(120000);
+        err = QString::fromUtf8(p.readAllStandardError());
+        return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    };
+    // No handheld: a failure that says why, and no file.
+    const QStringList before = filesBelow(test::TestHome());
+    QString err;
+    EXPECT_EQ(sendTo(err), 1);
+    EXPECT_TRUE(err.contains(FormatStr(resources::IDS_HANDHELD_MISSING, "Sony PSP")))
+        << err.toStdString();
+    EXPECT_EQ(filesBelow(test::TestHome()), before);
+
+    // The two variables make a folder the handheld, for the program too.
+    test::FakeVolumes drives;
+    const QString root = drives.PlugHandheld("sdc");
+    EXPECT_EQ(sendTo(err), 0) << err.toStdString();
+    const auto out = test::Probe(root + "/VIDEO/Abend.mp4");
+    ASSERT_TRUE(out.has_value());
+    const auto* v = out->stream("video");
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(v->codec, "h264");
+    EXPECT_EQ(v->profile, "Main");
+    EXPECT_LE(v->level, 30);
+    EXPECT_EQ(v->width, 320);
+    EXPECT_EQ(v->height, 240);
+    const auto* a = out->stream("audio");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->codec, "aac");
+    EXPECT_EQ(a->profile, "LC");
 }
