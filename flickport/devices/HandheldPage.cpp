@@ -27,13 +27,13 @@ CHandheldPage::CHandheldPage(CCorvantaDoc* doc, std::function<QString()> folder,
     instruction_->setObjectName(QStringLiteral("1093"));
     instruction_->setWordWrap(true);
     instruction_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    instruction_->setGeometry(0, 0, 340, 84);
+    instruction_->setGeometry(0, 0, 340, 100);
     contentLabel_ = new CExStatic(QStringLiteral("Videos auf dem Gerät"), this);
     contentLabel_->setObjectName(QStringLiteral("1020"));
-    contentLabel_->setGeometry(0, 90, 340, 22);
+    contentLabel_->setGeometry(0, 106, 340, 22);
     list_ = new CMediaListCtrl(this, checks);
     list_->setObjectName(QStringLiteral("1044"));
-    list_->setGeometry(0, 116, 340, 284);
+    list_->setGeometry(0, 132, 340, 268);
     AddAnchor(instruction_, ANCHOR_LEFT | ANCHOR_TOP | ANCHOR_RIGHT);
     AddAnchor(contentLabel_, ANCHOR_LEFT | ANCHOR_TOP | ANCHOR_RIGHT);
     AddAnchor(list_, ANCHOR_LEFT | ANCHOR_TOP | ANCHOR_RIGHT | ANCHOR_BOTTOM);
