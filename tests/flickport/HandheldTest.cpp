@@ -301,6 +301,22 @@ TEST_F(Handheld, PluggingAndUnpluggingReachDevicesAndPagesThroughTheDeviceComman
     ASSERT_TRUE(probed.has_value());
     EXPECT_NE(probed->stream("video"), nullptr);
 
+    // A movie sent to the handheld shows on its pages once its task ends.
+    const QStringList sent{clip("Neu.avi")};
+    doc.AddTasks(dynamic_cast<CSourceDevice*>(doc.FindDevice(DEVICEID_ComputerSource)), &sent,
+                 target);
+    QString text;
+    bool idle = false;
+    float progress = 0;
+    QDeadlineTimer deadline(60000);
+    do {
+        doc.PollQueue(text, idle, progress);
+        QThread::msleep(10);
+    } while (!idle && !deadline.hasExpired());
+    ASSERT_TRUE(QFile::exists(root + "/VIDEO/Neu.mp4"));
+    for (CHandheldPage* page : pages)
+        EXPECT_EQ(page->mediaList()->rowCount(), 3);
+
     // Unplugged: the lists empty when the removal is told.
     drives.Unplug("sdb");
     doc.BroadcastCommand(CMD_DEVICE_REMOVED, 0);
