@@ -7,6 +7,9 @@ namespace zevlo {
 
 namespace {
 
+// Multiplexer parameter B for the handheld's kind of MP4.
+constexpr std::int32_t kPspFlavour = 2;
+
 struct Mpeg4Row {
     int nameId;
     VideoSettings video;
@@ -19,10 +22,16 @@ struct Mpeg4Row {
 // A video bitrate of 0 asks the encoder for constant quality instead of an
 // average bitrate.
 const Mpeg4Row kMpeg4Profiles[] = {
+    // "Sony PSP", what the handheld's player takes: shrunk into 320 x 240
+    // (its screen's 4:3 size, which every system software plays), the NTSC
+    // rate, H.264 Main profile at level 3.0 (encoder preset 10, see the
+    // encoder), a bitrate well inside the level's limit, AAC-LC at 48 kHz
+    // (a rate every system software plays; see CompleteGraph), and the PSP
+    // flavour of MP4 (its brand and the header box the player looks for).
     {10002,
      {CLSID_AVCEncoder, 2, 320, 240, -2997, 700},
      {CLSID_AACEncoder, 48000, 128},
-     {10, 0, 2}},
+     {10, 0, kPspFlavour}},
     // The source's size and frame rate, H.264 High at constant quality.
     {13100, {CLSID_AVCEncoder, 0, 0, 0, 0, 0}, {CLSID_AACEncoder, 0, 160}, {0, 0, 0}},
     // Shrunk to fit inside the frame (never enlarged); the resizer keeps the
@@ -142,6 +151,16 @@ HRESULT CMPEG4EncoderHalf::CompleteGraph() {
         hr = InsertFrameRateConverter(videoInput_);
         if (SUCCEEDED(hr))
             hr = InsertResizer(videoInput_);
+        if (FAILED(hr))
+            return hr;
+    }
+    // The handheld's player takes its sound at the profile's rate; other
+    // MP4 files keep the source's rate. A file with sound only is no PSP
+    // movie and is written as plain MP4.
+    if (settings_.extra(2) == kPspFlavour && settings_.audio.sampleRate != 0 &&
+        audioInput_->connectedTo() && videoInput_->connectedTo() &&
+        settings_.video.encoderClsid != CLSID_RawStreamWriter) {
+        hr = InsertAudioResampler(audioInput_);
         if (FAILED(hr))
             return hr;
     }

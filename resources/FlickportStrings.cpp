@@ -305,6 +305,11 @@ constexpr StringEntry kFlickport[] = {
             "Grund: %s\nDie Datei wurde beiseitegelegt: %s"},
     {13052, "Diese Aufgaben konnten nicht wieder aufgenommen werden, weil die Datei oder das "
             "Gerät fehlt:\n%s"},
+    // The handheld: nothing is sent to a device that is not there, and
+    // nothing makes its folders.
+    {13300, "Das Gerät „%s“ ist nicht angeschlossen. Bitte verbinden Sie es mit dem "
+            "USB-Kabel mit dem Computer und wählen Sie auf dem Gerät „USB-Verbindung“."},
+    {13301, "Auf dem Gerät fehlt der Ordner %s."},
     // The command line of the terminal start.
     {31001, "Unbekannte Option: %s"},
     {31002, "Die Option %s braucht einen Wert: %s=..."},

@@ -49,6 +49,10 @@ inline constexpr int IDS_UNKNOWN_FORMAT = 31026;        // extension
 inline constexpr int IDS_NO_SUCH_PROFILE = 31027;       // index
 inline constexpr int IDS_NO_SCREEN_FOR_WINDOW = 31028;
 
+// The handheld targets and source (Flickport).
+inline constexpr int IDS_HANDHELD_MISSING = 13300;        // the device's name
+inline constexpr int IDS_HANDHELD_FOLDER_MISSING = 13301; // the folder
+
 const StringTable& FlickportStrings();
 const StringTable& CutbayStrings();
 

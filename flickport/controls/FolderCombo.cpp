@@ -1,10 +1,12 @@
 #include "FolderCombo.h"
 
+#include "platform/Volumes.h"
+
 #include <QDir>
 #include <QFileIconProvider>
+#include <QFileInfo>
 #include <QPainter>
 #include <QStandardItemModel>
-#include <QStorageInfo>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -69,20 +71,25 @@ QStringList CFolderCombo::MountedVolumes() {
         QStringLiteral("squashfs"), QStringLiteral("nsfs"),       QStringLiteral("overlay"),
         QStringLiteral("efivarfs")};
     QStringList result{QStringLiteral("/")};
-    for (const QStorageInfo& v : QStorageInfo::mountedVolumes()) {
-        const QString root = v.rootPath();
-        if (root == QLatin1String("/") || !v.isValid() || !v.isReady())
-            continue;
-        if (pseudo.contains(QString::fromLatin1(v.fileSystemType())))
+    auto add = [&result](const QString& root) {
+        if (root != QLatin1String("/") && !result.contains(root) && QFileInfo(root).isDir())
+            result << root;
+    };
+    for (const MountEntry& m : ListMounts()) {
+        if (pseudo.contains(m.fsType))
             continue;
         // Drives and media mounted for the user; the system's own mounts
         // (/boot, /var, bind mounts into containers) are not folders to pick.
-        const bool userMount = root.startsWith(QLatin1String("/media/")) ||
-                               root.startsWith(QLatin1String("/run/media/")) ||
-                               root.startsWith(QLatin1String("/mnt/"));
-        if (userMount)
-            result << root;
+        const QString& root = m.mountPoint;
+        if (root.startsWith(QLatin1String("/media/")) ||
+            root.startsWith(QLatin1String("/run/media/")) ||
+            root.startsWith(QLatin1String("/mnt/")))
+            add(root);
     }
+    // Removable drives and discs wherever they are mounted.
+    for (const VolumeInfo& v : ListVolumes())
+        if (!v.mountPoint.isEmpty())
+            add(v.mountPoint);
     std::sort(result.begin() + 1, result.end());
     return result;
 }
@@ -137,9 +144,10 @@ QString CFolderCombo::textFor(const QStringList& ids) const {
 QString CFolderCombo::VolumeName(const QString& mountPath) {
     if (mountPath == QLatin1String("/"))
         return QStringLiteral("Dateisystem");
-    const QStorageInfo info(mountPath);
-    const QString name = info.isValid() ? info.name() : QString();
-    return name.isEmpty() ? QDir(mountPath).dirName() : name;
+    for (const VolumeInfo& v : ListVolumes())
+        if (v.mountPoint == mountPath && !v.label.isEmpty())
+            return v.label;
+    return QDir(mountPath).dirName();
 }
 
 void CFolderCombo::SelectFolder(const QString& path) {

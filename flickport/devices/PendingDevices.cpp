@@ -18,11 +18,4 @@ CPendingSource::CPendingSource(int nameId, int bitmap, const Guid& deviceId) {
     direction = 0;
 }
 
-CPendingTarget::CPendingTarget(int nameId, int bitmap, const Guid& deviceId) {
-    name = LoadStr(nameId);
-    bitmapId = bitmap;
-    id = deviceId;
-    direction = 1;
-}
-
 } // namespace zevlo

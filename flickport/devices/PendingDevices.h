@@ -32,18 +32,6 @@ public:
     bool IsAvailable() override { return false; }
 };
 
-class CPendingTarget : public CTargetDevice {
-public:
-    CPendingTarget(int nameId, int bitmap, const Guid& deviceId);
-    bool IsAvailable() override { return false; }
-    HRESULT BuildTarget(CSourceDevice*, CTranscodeTask*) override { return E_NOTIMPL; }
-};
-
-class CSonyPSPSrcDev final : public CPendingSource {
-public:
-    static constexpr Guid kDeviceId = DEVICEID_PSPSource;
-    CSonyPSPSrcDev() : CPendingSource(220, 340, DEVICEID_PSPSource) {}
-};
 class CVideoDVDSrcDev final : public CPendingSource {
 public:
     static constexpr Guid kDeviceId = DEVICEID_VideoDVD;
@@ -63,16 +51,6 @@ class CAudioCDSrcDev final : public CPendingSource {
 public:
     static constexpr Guid kDeviceId = DEVICEID_AudioCD;
     CAudioCDSrcDev() : CPendingSource(229, 352, DEVICEID_AudioCD) {}
-};
-class CSonyPSPTgtDev final : public CPendingTarget {
-public:
-    static constexpr Guid kDeviceId = DEVICEID_PSPTarget;
-    CSonyPSPTgtDev() : CPendingTarget(220, 340, DEVICEID_PSPTarget) {}
-};
-class CSonyPSPGoTgtDev final : public CPendingTarget {
-public:
-    static constexpr Guid kDeviceId = DEVICEID_PSPGoTarget;
-    CSonyPSPGoTgtDev() : CPendingTarget(405, 406, DEVICEID_PSPGoTarget) {}
 };
 
 } // namespace zevlo

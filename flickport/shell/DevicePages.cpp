@@ -2,8 +2,12 @@
 
 #include "flickport/conversion/ComputerTarget.h"
 #include "flickport/conversion/ComputerTgtPage.h"
+#include "flickport/conversion/SonyPSPTarget.h"
+#include "flickport/conversion/SonyPSPTgtPage.h"
 #include "flickport/devices/ComputerSrcPage.h"
 #include "flickport/devices/PendingDevices.h"
+#include "flickport/devices/SonyPSPSource.h"
+#include "flickport/devices/SonyPSPSrcPage.h"
 
 #include <mutex>
 
@@ -13,14 +17,14 @@ void RegisterFlickportDevices() {
     static std::once_flag once;
     std::call_once(once, [] {
         RegisterDevice<CComputerSrcDev, CComputerSrcPage>(0);
-        RegisterDevice<CSonyPSPSrcDev>(1);
+        RegisterDevice<CSonyPSPSrcDev, CSonyPSPSrcPage>(1);
         RegisterDevice<CVideoDVDSrcDev>(2);
         RegisterDevice<CYouTubeSrcDev>(3);
         RegisterDevice<CSlideShowSrcDev>(4);
         RegisterDevice<CAudioCDSrcDev>(5);
         RegisterDevice<CComputerTgtDev, CComputerTgtPage>(6);
-        RegisterDevice<CSonyPSPTgtDev>(7);
-        RegisterDevice<CSonyPSPGoTgtDev>(8);
+        RegisterDevice<CSonyPSPTgtDev, CSonyPSPTgtPage>(7);
+        RegisterDevice<CSonyPSPGoTgtDev, CSonyPSPTgtPage>(8);
     });
 }
 

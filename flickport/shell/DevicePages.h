@@ -28,6 +28,19 @@ public:
     }
 };
 
+// The device class a page is made for: the device registered, or, for a
+// page that serves a family of devices (a device and its variants), the
+// family's base that the page names as its DeviceClass. One page class is
+// registered once for the whole family.
+template <class Page, class Device> struct PageDeviceOf { using type = Device; };
+template <class Page, class Device>
+requires requires {
+    typename Page::DeviceClass;
+}
+struct PageDeviceOf<Page, Device> {
+    using type = typename Page::DeviceClass;
+};
+
 // Registers a device at its place among the tabs, and its page class (Page
 // void: the device shows its picture and name until it has a page).
 template <class Device, class Page = void> void RegisterDevice(int place) {
@@ -38,7 +51,10 @@ template <class Device, class Page = void> void RegisterDevice(int place) {
         page.clsid = Page::kClassId;
         page.name = typeid(Page).name();
         page.category = CATID_FlickportDevicePage;
-        page.create = [] { return std::make_shared<CDevicePageClass<Device, Page>>(); };
+        page.create = [] {
+            return std::make_shared<
+                CDevicePageClass<typename PageDeviceOf<Page, Device>::type, Page>>();
+        };
         ObjectFactory::instance().registerClass(std::move(page));
         RegisterDeviceClass<Device>(place, Page::kClassId);
     }

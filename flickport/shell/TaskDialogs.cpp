@@ -14,6 +14,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Process.h"
 #include "platform/StringTable.h"
+#include "platform/VolumeWatcher.h"
 #include "resources/Strings.h"
 
 #include <QAction>
@@ -281,9 +282,14 @@ CMainFrame::CMainFrame(CCorvantaDoc& doc, CCorvantaApp& app) : doc_(doc), app_(a
         if (dlg.refused())
             ShowMessage(this, LoadStr(13001), MsgButtons::Ok, MsgIcon::Warning);
     };
-    // Drives and discs coming and going become device commands 102 and 103.
+    // Drives and discs coming and going become device commands 102 and 103;
+    // so do volumes being mounted and unmounted, which follow a drive's
+    // arrival only when the desktop has mounted it.
     auto* devices = new DeviceMonitor(this);
     connect(devices, &DeviceMonitor::deviceChanged, this,
+            [this](int event) { OnDeviceChange(event); });
+    auto* volumes = new VolumeWatcher(this);
+    connect(volumes, &VolumeWatcher::volumesChanged, this,
             [this](int event) { OnDeviceChange(event); });
 }
 

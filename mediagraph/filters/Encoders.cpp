@@ -161,7 +161,10 @@ HRESULT CVideoEncoder::onStart() {
     if (codecId_ == AV_CODEC_ID_H264) {
         av_dict_set(&opts, "preset", "medium", 0);
         if (preset == 10) {
-            // Sony PSP: Main profile, level 3.0, no B-pyramid, no weighted P.
+            // Sony PSP: the handheld's decoder takes Main profile (CABAC, no
+            // 8x8 transform) up to level 3.0; B-frame pyramids and weighted
+            // P-prediction are left out as it does not take them, and a
+            // short reference list keeps its picture buffer small.
             av_dict_set(&opts, "profile", "main", 0);
             av_dict_set(&opts, "level", "3.0", 0);
             av_dict_set(&opts, "x264-params", "b-pyramid=none:weightp=0:ref=2", 0);
@@ -185,6 +188,18 @@ HRESULT CVideoEncoder::onStart() {
         c->bit_rate = bitrate;
         c->rc_buffer_size = static_cast<int>(std::min<std::int64_t>(bitrate * 2, INT32_MAX));
         c->rc_max_rate = bitrate * 2;
+    }
+    if (codecId_ == AV_CODEC_ID_H264 && preset == 10) {
+        // Level 3.0 is a promise only with its rate limits kept: at most
+        // 10 Mbit/s into a 10 Mbit buffer (Main profile), whatever the
+        // rate control.
+        constexpr std::int64_t kLevel30MaxBits = 10'000'000;
+        c->rc_max_rate =
+            c->rc_max_rate > 0 ? std::min(c->rc_max_rate, kLevel30MaxBits) : kLevel30MaxBits;
+        c->rc_buffer_size =
+            c->rc_buffer_size > 0
+                ? static_cast<int>(std::min<std::int64_t>(c->rc_buffer_size, kLevel30MaxBits))
+                : static_cast<int>(kLevel30MaxBits);
     }
     const HRESULT hr = openCodec(codec, &opts);
     av_dict_free(&opts);

@@ -7,12 +7,14 @@
 #include "platform/MessageBox.h"
 #include "platform/StringTable.h"
 #include "resources/Strings.h"
+#include "support/FakeVolumes.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QTextEdit>
 #include <QTimer>
@@ -178,6 +180,25 @@ TEST(FolderCombo, ShowsTheWayDownToTheChosenFolder) {
     emit combo.activated(2); // " Musik"
     EXPECT_EQ(notes, std::vector<int>{1000});
     EXPECT_EQ(combo.GetCurrentFolder(), home + QStringLiteral("/Musik"));
+}
+
+TEST(FolderCombo, ListsTheDrivesTheVolumeServiceSees) {
+    test::FakeVolumes drives;
+    const QString stick = drives.PlugRemovable(QStringLiteral("sdb"), QStringLiteral("Mein Stick"));
+    drives.AddFixedDisk(QStringLiteral("sda"));
+    EXPECT_EQ(CFolderCombo::MountedVolumes(), (QStringList{QStringLiteral("/"), stick}));
+    EXPECT_EQ(CFolderCombo::VolumeName(stick), QStringLiteral("Mein Stick"));
+
+    CFolderCombo combo;
+    combo.SetRoots(test::TestHome());
+    combo.SelectFolder(stick);
+    EXPECT_EQ(combo.currentText(), QStringLiteral("Mein Stick"));
+    EXPECT_EQ(combo.GetCurrentFolder(), stick);
+
+    // Unplugged, its folder is only a folder of the home again.
+    drives.Unplug(QStringLiteral("sdb"));
+    EXPECT_EQ(CFolderCombo::MountedVolumes(), QStringList{QStringLiteral("/")});
+    EXPECT_EQ(CFolderCombo::VolumeName(stick), QFileInfo(stick).fileName());
 }
 
 TEST(DeviceEvents, OneCommandPerDriveOrDisc) {

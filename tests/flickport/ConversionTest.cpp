@@ -115,7 +115,9 @@ TEST_F(Conversion, EveryVideoContainerToThePspProfileAndToM4a) {
             const auto* a = out->stream("audio");
             ASSERT_NE(a, nullptr);
             EXPECT_EQ(a->codec, "aac");
-            EXPECT_EQ(a->sampleRate, s.sampleRate);
+            // The handheld's movies carry their sound at 48 kHz; M4A keeps
+            // the source's rate.
+            EXPECT_EQ(a->sampleRate, handler == 0 ? 48000 : s.sampleRate);
             EXPECT_LE(a->channels, 2);
             EXPECT_NEAR(out->duration, src->duration, 0.1);
             const auto* v = out->stream("video");

@@ -1,6 +1,7 @@
 #include "TestEnvironment.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -33,6 +34,14 @@ class PerTestFolders : public ::testing::EmptyTestEventListener {
         setEnv("XDG_CACHE_HOME", home + QStringLiteral("/.cache"));
         setEnv("TMPDIR", home + QStringLiteral("/tmp"));
         setEnv("ZEVLO_HKLM_FILE", home + QStringLiteral("/etc/HKLM.reg"));
+        // A machine without drives: no test sees the real USB sticks and
+        // discs (FakeVolumes plugs its own).
+        QDir(home).mkpath(QStringLiteral("no-drives/sys/block"));
+        QFile noMounts(home + QStringLiteral("/no-drives/mountinfo"));
+        if (!noMounts.open(QIODevice::WriteOnly))
+            std::abort();
+        setEnv("ZEVLO_SYSFS_ROOT", home + QStringLiteral("/no-drives/sys"));
+        setEnv("ZEVLO_MOUNTINFO", home + QStringLiteral("/no-drives/mountinfo"));
     }
     void OnTestEnd(const ::testing::TestInfo&) override { g_home.reset(); }
 };
