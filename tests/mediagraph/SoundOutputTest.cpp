@@ -264,9 +264,13 @@ TEST(SoundOutput, ClockKeepsRealTimeHoldsWhilePausedAndNeverGoesBack) {
         const double speed = (p1 - p0) / 48000.0 / Seconds(Clock::now() - t0);
         EXPECT_NEAR(speed, 1.0, 0.05);
 
-        // Paused, the clock stands and the feeder waits; resumed, it runs on.
+        // Paused, the clock stands where it was and the feeder waits;
+        // resumed, it runs on from there.
+        const int64_t before = out->PlayedSamples();
         out->SetPaused(true);
         const int64_t held = out->PlayedSamples();
+        EXPECT_GE(held, before);
+        EXPECT_LT(held - before, 48000 / 50) << "the clock jumped when pausing";
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
         EXPECT_EQ(out->PlayedSamples(), held);
         EXPECT_TRUE(feeder.inWrite());
