@@ -105,7 +105,12 @@ public:
             finished_ = true;
         });
     }
-    ~Feeder() { join(); }
+    // Whatever a failed check left behind, the writer is woken for good.
+    ~Feeder() {
+        stop_ = true;
+        out_.Close();
+        join();
+    }
     void join() {
         stop_ = true;
         if (thread_.joinable())
