@@ -12,9 +12,16 @@ namespace zevlo::test {
 class TestSoundDevice {
 public:
     enum class Pace {
-        Instant,  // over ALSA's null device: takes everything at once, never plays
-        RealTime, // over a sink that plays at a sound card's pace
-        Missing,  // no device at all, as on a server
+        // Over ALSA's null device: it takes everything at once and reports
+        // nothing queued, so the sound clock equals what was written and a
+        // player paced by it runs as fast as it can. For checking samples.
+        Instant,
+        // Over a sink of ours (support/alsa/ClockedSink.cpp) that takes
+        // samples at a sound card's pace, period by period, and runs dry as
+        // a card does: the clock is real time. For playback tests.
+        RealTime,
+        // No device at all, as on a server: the silent stand-in plays.
+        Missing,
     };
     // onlyRate: the device takes this rate and no other (RealTime only).
     explicit TestSoundDevice(Pace pace, int onlyRate = 0);
