@@ -60,6 +60,7 @@ struct SoundDevice::State {
     bool paused = false;
     bool canPause = false;
     bool pauseForbidden = false;
+    mutable bool lost = false; // the device failed for good (unplugged, its server gone)
     std::uint64_t generation = 0;
     snd_pcm_uframes_t bufferSize = 0;
     snd_pcm_uframes_t periodSize = 0;
@@ -94,8 +95,8 @@ struct SoundDevice::State {
     }
 
     void recover(int err) {
-        if (snd_pcm_recover(pcm, err, 1) < 0)
-            snd_pcm_prepare(pcm);
+        if (err == -ENODEV || (snd_pcm_recover(pcm, err, 1) < 0 && snd_pcm_prepare(pcm) < 0))
+            lost = true;
     }
 
     // Frames written but not yet heard.
@@ -109,8 +110,12 @@ struct SoundDevice::State {
     }
 
     std::int64_t playedLocked() const {
-        if (!configured || !pcm)
+        if (!configured || !pcm || lost)
             return lastPlayed;
+        if (snd_pcm_state(pcm) == SND_PCM_STATE_DISCONNECTED) {
+            lost = true; // what it held is not heard: the count stands
+            return lastPlayed;
+        }
         lastPlayed = std::max(lastPlayed, written - queuedLocked());
         return lastPlayed;
     }
@@ -136,6 +141,10 @@ struct SoundDevice::State {
     // Writes what fits now: frames written, 0 when the buffer is full, -1
     // when the stream had to be recovered and may take more at once.
     std::int64_t writeSome(const std::uint8_t* data, std::int64_t frames) {
+        if (snd_pcm_state(pcm) == SND_PCM_STATE_DISCONNECTED) {
+            lost = true;
+            return -1;
+        }
         const snd_pcm_sframes_t avail = snd_pcm_avail_update(pcm);
         if (avail < 0) {
             recover(static_cast<int>(avail));
@@ -336,6 +345,7 @@ bool SoundDevice::Configure(const Format& wanted, Format& granted, QString& reas
     s.written = 0;
     s.lastPlayed = 0;
     ++s.generation;
+    s.lost = false;
     s.configured = true;
     granted = got;
     return true;
@@ -356,15 +366,17 @@ bool SoundDevice::Write(const void* data, std::int64_t frames, std::uint64_t gen
     const auto* p = static_cast<const std::uint8_t*>(data);
     std::int64_t left = frames;
     for (int recoveries = 0;;) {
-        if (s.closed || !s.configured || s.generation != generation)
+        if (s.closed || !s.configured || s.lost || s.generation != generation)
             return false;
         while (left > 0) {
             const std::int64_t n = s.writeSome(p, left);
             if (n == 0)
                 break;
             if (n < 0) {
-                if (++recoveries > 100)
-                    return false; // the device keeps failing
+                if (s.lost || ++recoveries > 100) {
+                    s.lost = true; // it keeps failing
+                    return false;
+                }
                 continue;
             }
             p += n * s.fmt.bytesPerFrame();
@@ -424,7 +436,7 @@ void SoundDevice::Drain() {
     State& s = *d_;
     std::unique_lock lock(s.m);
     const std::uint64_t generation = s.generation;
-    while (!s.closed && s.configured && s.generation == generation) {
+    while (!s.closed && s.configured && !s.lost && s.generation == generation) {
         if (snd_pcm_state(s.pcm) == SND_PCM_STATE_XRUN) {
             s.recover(-EPIPE);
             return; // ran dry: all heard
@@ -436,6 +448,16 @@ void SoundDevice::Drain() {
         const int ms = static_cast<int>(queued * 1000 / std::max(1, s.fmt.rate)) + 1;
         s.waitForDevice(lock, std::min(ms, s.paused ? kMaxWaitMs : s.periodMs()));
     }
+}
+
+std::int64_t SoundDevice::WrittenFrames() const {
+    std::lock_guard lock(d_->m);
+    return d_->written;
+}
+
+bool SoundDevice::Lost() const {
+    std::lock_guard lock(d_->m);
+    return d_->lost;
 }
 
 void SoundDevice::Close() {

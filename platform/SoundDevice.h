@@ -44,15 +44,21 @@ public:
     // generation returns false at once.
     std::uint64_t Generation() const;
     // Writes frames; blocks while the buffer is full. False when a Flush
-    // (or a Flush before the call, by generation) or Close cut it short.
+    // (or a Flush before the call, by generation) or Close cut it short, or
+    // the device is lost.
     bool Write(const void* data, std::int64_t frames, std::uint64_t generation);
     // Frames heard since Configure or the last Flush; never goes back.
     std::int64_t PlayedFrames() const;
+    // Frames written since Configure or the last Flush.
+    std::int64_t WrittenFrames() const;
     void SetPaused(bool paused);
     void Flush();
     // Returns once everything written has been heard, or a Flush or Close came.
     void Drain();
     void Close();
+    // The device failed for good (unplugged, its sound server gone): writes
+    // fail and the count stands where it was last read.
+    bool Lost() const;
 
     // For tests: behave as a device without pause support (the stream is
     // stopped and what was not yet heard is written again on resume).

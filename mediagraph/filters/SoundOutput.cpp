@@ -65,10 +65,16 @@ void reorderInterleaved(uint8_t* data, int frames, int channels, int bytesPerSam
     }
 }
 
+// Plays on the device; should the device be lost while playing (unplugged,
+// its sound server gone), the silent stand-in takes over where the device's
+// clock stood, so a preview goes on at its speed instead of stopping.
 class DeviceSoundOutput final : public ISoundOutput {
 public:
     explicit DeviceSoundOutput(std::unique_ptr<SoundDevice> device) : device_(std::move(device)) {}
-    ~DeviceSoundOutput() override { device_->Close(); }
+    ~DeviceSoundOutput() override {
+        device_->Close();
+        standIn_.Close();
+    }
 
     bool Configure(int sampleRate, int channels, int avSampleFormat, QString& reason) override {
         std::lock_guard lock(convertMutex_);
@@ -81,6 +87,8 @@ public:
             return false;
         converter_.reset();
         converter_.setOutput(granted.rate, granted.channels, avFormat(granted.sample), true);
+        lost_ = false;
+        lostAt_ = 0;
         inRate_ = sampleRate;
         deviceRate_ = granted.rate;
         bytesPerSample_ = granted.sample == SoundDevice::SampleFormat::S16 ? 2 : 4;
@@ -92,26 +100,50 @@ public:
         std::lock_guard lock(convertMutex_);
         if (deviceRate_ == 0 || !frame)
             return false;
+        if (lost_)
+            return standIn_.Write(frame);
         bool written = true;
         const HRESULT hr = converter_.convert(frame, [&](ff::FramePtr out) -> HRESULT {
             const int channels = out->ch_layout.nb_channels;
             reorderInterleaved(out->data[0], out->nb_samples, channels, bytesPerSample_);
-            written = device_->Write(out->data[0], out->nb_samples, generation);
+            if (!lost_) {
+                const int64_t before = device_->WrittenFrames();
+                written = device_->Write(out->data[0], out->nb_samples, generation);
+                if (written || !device_->Lost())
+                    return written ? S_OK : E_ABORT;
+                giveWayToStandIn(channels);
+                // The part the device took before it went is counted already.
+                const auto taken = static_cast<int>(
+                    std::clamp<int64_t>(device_->WrittenFrames() - before, 0, out->nb_samples));
+                out->data[0] += static_cast<ptrdiff_t>(taken) * channels * bytesPerSample_;
+                out->extended_data = out->data;
+                out->nb_samples -= taken;
+                if (out->nb_samples == 0)
+                    return S_OK;
+            }
+            written = standIn_.Write(out.get());
             return written ? S_OK : E_ABORT;
         });
         return written && SUCCEEDED(hr);
     }
 
     int64_t PlayedSamples() const override {
-        const int64_t frames = device_->PlayedFrames();
+        const int64_t frames =
+            lost_ ? lostAt_.load() + standIn_.PlayedSamples() : device_->PlayedFrames();
         const int in = inRate_.load(), dev = deviceRate_.load();
         return dev > 0 && in != dev ? av_rescale(frames, in, dev) : frames;
     }
 
-    void SetPaused(bool paused) override { device_->SetPaused(paused); }
+    void SetPaused(bool paused) override {
+        device_->SetPaused(paused);
+        standIn_.SetPaused(paused);
+    }
 
     void Flush() override {
-        device_->Flush(); // wakes a blocked Write before its lock is asked for
+        // Wakes a blocked Write before its lock is asked for.
+        device_->Flush();
+        standIn_.Flush();
+        lostAt_ = 0;
         std::lock_guard lock(convertMutex_);
         converter_.reset();
     }
@@ -126,19 +158,52 @@ public:
                 return device_->Write(out->data[0], out->nb_samples, generation) ? S_OK : E_ABORT;
             });
         }
-        device_->Drain();
+        if (lost_)
+            standIn_.Drain();
+        else
+            device_->Drain();
     }
 
-    void Close() override { device_->Close(); }
-    bool HasDevice() const override { return true; }
+    void Close() override {
+        device_->Close();
+        standIn_.Close();
+    }
+    bool HasDevice() const override { return !lost_; }
 
 private:
+    // The stand-in starts with what the device held unplayed (as silence),
+    // so the clock goes on from where the device's stood.
+    void giveWayToStandIn(int channels) {
+        const int64_t played = device_->PlayedFrames();
+        const int64_t queued = std::max<int64_t>(0, device_->WrittenFrames() - played);
+        QString unused;
+        standIn_.Configure(deviceRate_, channels, AV_SAMPLE_FMT_S16, unused);
+        lostAt_ = played;
+        lost_ = true;
+        qWarning("Die Tonausgabe ist verloren gegangen; der Ton wird stumm verworfen.");
+        if (queued > 0) {
+            ff::FramePtr silence = ff::MakeFrame();
+            silence->format = AV_SAMPLE_FMT_S16;
+            silence->sample_rate = deviceRate_;
+            silence->nb_samples = static_cast<int>(queued);
+            av_channel_layout_default(&silence->ch_layout, channels);
+            if (av_frame_get_buffer(silence.get(), 0) == 0) {
+                av_samples_set_silence(silence->data, 0, silence->nb_samples, channels,
+                                       AV_SAMPLE_FMT_S16);
+                standIn_.Write(silence.get());
+            }
+        }
+    }
+
     std::unique_ptr<SoundDevice> device_;
     std::mutex convertMutex_; // the converter; never taken by Flush before the device is woken
     CAudioConverter converter_;
     std::atomic<int> inRate_{0};
     std::atomic<int> deviceRate_{0};
     int bytesPerSample_ = 2;
+    SilentSoundOutput standIn_;
+    std::atomic<bool> lost_{false};
+    std::atomic<int64_t> lostAt_{0}; // device frames played when it was lost
 };
 
 } // namespace

@@ -350,6 +350,32 @@ TEST(SoundOutput, DrainWaitsForThePlayedEnd) {
     }
 }
 
+TEST(SoundOutput, ALostDeviceGivesWayToTheSilentStandInAndTheClockGoesOn) {
+    TestSoundDevice device(TestSoundDevice::Pace::RealTime, 0, 400);
+    auto out = OpenDevice();
+    QString reason;
+    ASSERT_TRUE(out->Configure(48000, 2, AV_SAMPLE_FMT_S16, reason));
+    Feeder feeder(*out, 48000, 1.6);
+    ASSERT_TRUE(WaitFor([&] { return out->PlayedSamples() > 0; }, 2000));
+    const auto t0 = Clock::now();
+    const int64_t p0 = out->PlayedSamples();
+    int64_t last = p0;
+    while (!feeder.finished() && !feeder.interrupted() &&
+           Clock::now() - t0 < std::chrono::seconds(5)) {
+        const int64_t p = out->PlayedSamples();
+        ASSERT_GE(p, last) << "the clock went back";
+        last = p;
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    ASSERT_TRUE(feeder.finished()) << "the writer was turned away";
+    EXPECT_FALSE(out->HasDevice());
+    out->Drain();
+    // Everything written counts as played, at the speed of real time.
+    EXPECT_EQ(out->PlayedSamples(), 76800);
+    const double speed = (76800 - p0) / 48000.0 / Seconds(Clock::now() - t0);
+    EXPECT_NEAR(speed, 1.0, 0.05);
+}
+
 TEST(SoundOutput, WithoutADeviceTheSilentStandInSaysWhy) {
     TestSoundDevice device(TestSoundDevice::Pace::Missing);
     QString reason;

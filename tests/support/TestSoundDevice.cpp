@@ -10,7 +10,7 @@
 
 namespace zevlo::test {
 
-TestSoundDevice::TestSoundDevice(Pace pace, int onlyRate) {
+TestSoundDevice::TestSoundDevice(Pace pace, int onlyRate, int failAfterMs) {
     const QString home = TestHome();
     recording_ = home + QStringLiteral("/played.raw");
     QString slave;
@@ -19,8 +19,12 @@ TestSoundDevice::TestSoundDevice(Pace pace, int onlyRate) {
         slave = QStringLiteral("{ type null }");
         break;
     case Pace::RealTime:
-        slave = onlyRate > 0 ? QStringLiteral("{ type zevlo_clocked rate %1 }").arg(onlyRate)
-                             : QStringLiteral("{ type zevlo_clocked }");
+        slave = QStringLiteral("{ type zevlo_clocked");
+        if (onlyRate > 0)
+            slave += QStringLiteral(" rate %1").arg(onlyRate);
+        if (failAfterMs > 0)
+            slave += QStringLiteral(" fail_after_ms %1").arg(failAfterMs);
+        slave += QStringLiteral(" }");
         break;
     case Pace::Missing:
         break;

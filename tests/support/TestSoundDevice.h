@@ -23,8 +23,9 @@ public:
         // No device at all, as on a server: the silent stand-in plays.
         Missing,
     };
-    // onlyRate: the device takes this rate and no other (RealTime only).
-    explicit TestSoundDevice(Pace pace, int onlyRate = 0);
+    // RealTime only: onlyRate, the device takes this rate and no other;
+    // failAfterMs, it fails for good that long after it first started.
+    explicit TestSoundDevice(Pace pace, int onlyRate = 0, int failAfterMs = 0);
     ~TestSoundDevice();
     TestSoundDevice(const TestSoundDevice&) = delete;
     TestSoundDevice& operator=(const TestSoundDevice&) = delete;

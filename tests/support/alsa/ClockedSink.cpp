@@ -5,7 +5,9 @@
 // recorded. It runs dry like a card: an empty buffer is an underrun.
 //
 // Loaded by ALSA as "pcm_type.zevlo_clocked { lib <this module> }"; a device
-// "{ type zevlo_clocked rate 48000 }" takes that one rate only.
+// "{ type zevlo_clocked rate 48000 }" takes that one rate only, and
+// "fail_after_ms 400" makes it fail for good that long after it first
+// started, as an unplugged card does.
 
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
@@ -14,6 +16,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -24,8 +27,10 @@ struct ClockedSink {
     snd_pcm_ioplug_t io{};
     int timer = -1;
     bool running = false;
-    std::uint64_t anchorNs = 0; // when the position was last taken as pos
-    snd_pcm_uframes_t pos = 0;  // frames consumed up to anchorNs
+    std::uint64_t anchorNs = 0;    // when the position was last taken as pos
+    snd_pcm_uframes_t pos = 0;     // frames consumed up to anchorNs
+    std::uint64_t failAfterNs = 0; // 0: never
+    std::uint64_t firstStartNs = 0;
 };
 
 std::uint64_t nowNs() {
@@ -39,6 +44,10 @@ ClockedSink* sinkOf(snd_pcm_ioplug_t* io) {
     return static_cast<ClockedSink*>(io->private_data);
 }
 
+bool gone(const ClockedSink* s) {
+    return s->failAfterNs && s->firstStartNs && nowNs() - s->firstStartNs >= s->failAfterNs;
+}
+
 snd_pcm_uframes_t consumed(const ClockedSink* s) {
     if (!s->running)
         return s->pos;
@@ -48,7 +57,11 @@ snd_pcm_uframes_t consumed(const ClockedSink* s) {
 
 int sinkStart(snd_pcm_ioplug_t* io) {
     ClockedSink* s = sinkOf(io);
+    if (gone(s))
+        return -ENODEV;
     s->anchorNs = nowNs();
+    if (!s->firstStartNs)
+        s->firstStartNs = s->anchorNs;
     s->running = true;
     return 0;
 }
@@ -74,6 +87,8 @@ int sinkPause(snd_pcm_ioplug_t* io, int enable) {
 
 int sinkPrepare(snd_pcm_ioplug_t* io) {
     ClockedSink* s = sinkOf(io);
+    if (gone(s))
+        return -ENODEV;
     s->pos = 0; // the plugin layer restarts its pointers at 0 as well
     s->running = false;
     return 0;
@@ -81,6 +96,15 @@ int sinkPrepare(snd_pcm_ioplug_t* io) {
 
 snd_pcm_sframes_t sinkPointer(snd_pcm_ioplug_t* io) {
     ClockedSink* s = sinkOf(io);
+    if (gone(s)) {
+        // Unplugged: the position stands and the stream is disconnected.
+        if (s->running) {
+            s->pos = std::min(consumed(s), static_cast<snd_pcm_uframes_t>(io->appl_ptr));
+            s->running = false;
+        }
+        snd_pcm_ioplug_set_state(io, SND_PCM_STATE_DISCONNECTED);
+        return static_cast<snd_pcm_sframes_t>(s->pos % io->buffer_size);
+    }
     snd_pcm_uframes_t c = consumed(s);
     const snd_pcm_uframes_t appl = io->appl_ptr;
     if (c > appl) {
@@ -164,7 +188,7 @@ extern "C" {
 
 SND_PCM_PLUGIN_DEFINE_FUNC(zevlo_clocked) {
     (void)root;
-    long rate = 0;
+    long rate = 0, failAfterMs = 0;
     snd_config_iterator_t i, next;
     snd_config_for_each(i, next, conf) {
         snd_config_t* n = snd_config_iterator_entry(i);
@@ -176,6 +200,11 @@ SND_PCM_PLUGIN_DEFINE_FUNC(zevlo_clocked) {
             continue;
         if (std::strcmp(id, "rate") == 0) {
             if (snd_config_get_integer(n, &rate) < 0 || rate < 0 || rate > 192000)
+                return -EINVAL;
+            continue;
+        }
+        if (std::strcmp(id, "fail_after_ms") == 0) {
+            if (snd_config_get_integer(n, &failAfterMs) < 0 || failAfterMs < 0)
                 return -EINVAL;
             continue;
         }
@@ -191,6 +220,7 @@ SND_PCM_PLUGIN_DEFINE_FUNC(zevlo_clocked) {
         delete s;
         return err;
     }
+    s->failAfterNs = static_cast<std::uint64_t>(failAfterMs) * 1000000u;
     s->io.version = SND_PCM_IOPLUG_VERSION;
     s->io.name = "Zevlo clocked test sink";
     s->io.flags = SND_PCM_IOPLUG_FLAG_MONOTONIC;
