@@ -2,6 +2,7 @@
 // which finds a running Cutbay by the frame's window class name and asks it
 // to come to the front.
 
+#include "mediagraph/ui/VideoSurface.h"
 #include "platform/SingleInstance.h"
 #include "platform/StringTable.h"
 #include "platform/Translations.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("cutbay"));
     InstallGermanQtTranslations();
+    InstallVideoSurface(); // previews show their pictures in widgets
 
     QMainWindow frame;
     frame.setObjectName(QStringLiteral("CMainFrame"));

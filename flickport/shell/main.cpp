@@ -14,6 +14,7 @@
 #include "flickport/conversion/ComputerTarget.h"
 #include "flickport/devices/PendingDevices.h"
 #include "mediagraph/filters/InstalledFilters.h"
+#include "mediagraph/ui/VideoSurface.h"
 #include "platform/MessageBox.h"
 #include "platform/StringTable.h"
 #include "platform/Translations.h"
@@ -92,6 +93,7 @@ int main(int argc, char** argv) {
     InstallGermanQtTranslations();
     QApplication::setApplicationDisplayName(LoadStr(IDS_APP_TITLE));
     QApplication::setApplicationVersion(QStringLiteral("1.0"));
+    InstallVideoSurface(); // previews show their pictures in widgets
     CCorvantaApp flickport;
     if (!flickport.InitInstance(QStringLiteral("flickport")))
         return 0;

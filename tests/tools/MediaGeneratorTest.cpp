@@ -4,10 +4,14 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QSize>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 using namespace zevlo;
 
@@ -174,4 +178,193 @@ TEST(MediaGenerator, HelpPrintsTheUsage) {
         EXPECT_TRUE(usage.startsWith(QStringLiteral("Aufruf: mediagen"))) << flag;
         EXPECT_TRUE(usage.contains(QStringLiteral("--container"))) << flag;
     }
+}
+
+namespace {
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+// What a file decodes to: each picture's time and burned-in number, and the
+// sound as mono float with the time of its first sample.
+struct Decoded {
+    std::vector<std::pair<double, int>> pictures; // (seconds, counter)
+    std::vector<float> sound;
+    double soundStart = -1;
+    int sampleRate = 0;
+};
+
+// readAt: the size the pictures are scaled to (grey) before the number is
+// read; empty reads it from the decoded picture itself.
+bool Decode(const std::string& path, Decoded& out, QSize readAt = {}) {
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, path.c_str(), nullptr, nullptr) < 0)
+        return false;
+    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> closer(
+        fmt, [](AVFormatContext* f) { avformat_close_input(&f); });
+    if (avformat_find_stream_info(fmt, nullptr) < 0)
+        return false;
+    struct Dec {
+        AVCodecContext* ctx = nullptr;
+        ~Dec() { avcodec_free_context(&ctx); }
+    };
+    std::vector<Dec> decs(fmt->nb_streams);
+    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+        const AVCodec* codec = avcodec_find_decoder(fmt->streams[i]->codecpar->codec_id);
+        decs[i].ctx = avcodec_alloc_context3(codec);
+        avcodec_parameters_to_context(decs[i].ctx, fmt->streams[i]->codecpar);
+        decs[i].ctx->pkt_timebase = fmt->streams[i]->time_base;
+        if (avcodec_open2(decs[i].ctx, codec, nullptr) < 0)
+            return false;
+    }
+    SwrContext* swr = nullptr;
+    std::unique_ptr<SwrContext, void (*)(SwrContext*)> swrCloser(
+        nullptr, [](SwrContext* s) { swr_free(&s); });
+    AVFrame* frame = av_frame_alloc();
+    AVPacket* pkt = av_packet_alloc();
+    auto take = [&](unsigned index) {
+        AVStream* st = fmt->streams[index];
+        while (avcodec_receive_frame(decs[index].ctx, frame) == 0) {
+            const double t = frame->best_effort_timestamp * av_q2d(st->time_base);
+            if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && readAt.isEmpty()) {
+                out.pictures.emplace_back(t, tools::ReadFrameCounter(frame->data[0],
+                                                                     frame->linesize[0],
+                                                                     frame->width, frame->height));
+            } else if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+                SwsContext* sws = sws_getContext(frame->width, frame->height,
+                                                 static_cast<AVPixelFormat>(frame->format),
+                                                 readAt.width(), readAt.height(), AV_PIX_FMT_GRAY8,
+                                                 SWS_BILINEAR, nullptr, nullptr, nullptr);
+                std::vector<uint8_t> grey(static_cast<size_t>(readAt.width() * readAt.height()));
+                uint8_t* dst[1] = {grey.data()};
+                const int stride[1] = {readAt.width()};
+                sws_scale(sws, frame->data, frame->linesize, 0, frame->height, dst, stride);
+                sws_freeContext(sws);
+                out.pictures.emplace_back(t,
+                                          tools::ReadFrameCounter(grey.data(), readAt.width(),
+                                                                  readAt.width(), readAt.height()));
+            } else {
+                if (!swr) {
+                    AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
+                    swr_alloc_set_opts2(
+                        &swr, &mono, AV_SAMPLE_FMT_FLT, frame->sample_rate, &frame->ch_layout,
+                        static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
+                    // Take the first channel alone: the clicks are in every channel.
+                    swr_init(swr);
+                    swrCloser.reset(swr);
+                    out.sampleRate = frame->sample_rate;
+                    out.soundStart = t;
+                }
+                std::vector<float> buf(static_cast<size_t>(frame->nb_samples) + 64);
+                uint8_t* dst[1] = {reinterpret_cast<uint8_t*>(buf.data())};
+                const int got = swr_convert(swr, dst, static_cast<int>(buf.size()),
+                                            const_cast<const uint8_t**>(frame->extended_data),
+                                            frame->nb_samples);
+                out.sound.insert(out.sound.end(), buf.begin(), buf.begin() + std::max(0, got));
+            }
+            av_frame_unref(frame);
+        }
+    };
+    while (av_read_frame(fmt, pkt) >= 0) {
+        const auto index = static_cast<unsigned>(pkt->stream_index);
+        avcodec_send_packet(decs[index].ctx, pkt);
+        av_packet_unref(pkt);
+        take(index);
+    }
+    for (unsigned i = 0; i < fmt->nb_streams; ++i) {
+        avcodec_send_packet(decs[i].ctx, nullptr);
+        take(i);
+    }
+    av_packet_free(&pkt);
+    av_frame_free(&frame);
+    return true;
+}
+
+} // namespace
+
+TEST(MediaGenerator, FrameCounterAndClicksReadBackAlignedOnTheTimeline) {
+    struct Case {
+        const char* container;
+        const char* vcodec;
+        const char* acodec;
+        const char* ext;
+        int width, height;
+        double clickTolerance; // seconds: what the sound codec may shift
+    } cases[] = {
+        {"avi", "mpeg4", "pcm", "avi", 320, 240, 0.001},
+        {"mp4", "h264", "aac", "mp4", 320, 240, 0.003},
+        {"mpegps", "mpeg2", "ac3", "mpg", 720, 576, 0.003},
+        {"mpegts", "mpeg2", "mp2", "ts", 176, 144, 0.003},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.container) + "/" + c.vcodec + "/" + c.acodec);
+        tools::GeneratorOptions opt;
+        opt.output =
+            (test::TestHome() + QStringLiteral("/counted.") + QLatin1String(c.ext)).toStdString();
+        opt.container = c.container;
+        opt.vcodec = c.vcodec;
+        opt.acodec = c.acodec;
+        opt.width = c.width;
+        opt.height = c.height;
+        opt.duration = 3.5;
+        opt.frameCounter = true;
+        opt.clicks = true;
+        opt.quiet = true;
+        std::string error;
+        ASSERT_TRUE(tools::GenerateMedia(opt, error)) << error;
+        Decoded d;
+        ASSERT_TRUE(Decode(opt.output, d));
+
+        // Every picture carries its own number, in order.
+        ASSERT_EQ(d.pictures.size(), 88u);
+        std::sort(d.pictures.begin(), d.pictures.end());
+        for (size_t i = 0; i < d.pictures.size(); ++i)
+            EXPECT_EQ(d.pictures[i].second, static_cast<int>(i)) << "picture " << i;
+
+        // A click at each whole second, heard when the picture of that
+        // second is shown: the oracle of an A/V sync test.
+        const auto clicks =
+            tools::FindClicks(d.sound.data(), static_cast<int64_t>(d.sound.size()), d.sampleRate);
+        ASSERT_EQ(clicks.size(), 4u);
+        for (size_t k = 0; k < clicks.size(); ++k) {
+            const double heard = d.soundStart + static_cast<double>(clicks[k]) / d.sampleRate;
+            const double shown = d.pictures[k * 25].first;
+            EXPECT_NEAR(heard, shown, c.clickTolerance) << "second " << k;
+        }
+    }
+}
+
+TEST(MediaGenerator, FrameCounterReadsBackFromAScaledPicture) {
+    // Read from a small copy (as a preview window shows the picture), with
+    // cells a few pixels wide; refused where there is no bar code.
+    tools::GeneratorOptions opt;
+    opt.output = (test::TestHome() + QStringLiteral("/small.avi")).toStdString();
+    opt.acodec = "none";
+    opt.duration = 2.0;
+    opt.frameCounter = true;
+    opt.quiet = true;
+    std::string error;
+    ASSERT_TRUE(tools::GenerateMedia(opt, error)) << error;
+    Decoded d;
+    ASSERT_TRUE(Decode(opt.output, d, QSize(100, 75)));
+    ASSERT_EQ(d.pictures.size(), 50u);
+    std::sort(d.pictures.begin(), d.pictures.end());
+    for (size_t i = 0; i < d.pictures.size(); ++i)
+        EXPECT_EQ(d.pictures[i].second, static_cast<int>(i)) << "picture " << i;
+
+    // Every bit of a large number, drawn at 160x120.
+    const int value = 0xA5C3;
+    const int w = 160, h = 120, strip = 16;
+    auto lumaAt = [&](int x, int y) {
+        if (y >= strip)
+            return 128;
+        const int bit = x * tools::kCounterBits / w;
+        return (value >> (tools::kCounterBits - 1 - bit)) & 1 ? 235 : 16;
+    };
+    EXPECT_EQ(tools::ReadFrameCounter(lumaAt, w, h), value);
+    EXPECT_EQ(tools::ReadFrameCounter([](int, int) { return 128; }, w, h), -1);
 }

@@ -155,6 +155,29 @@ void drawBars(AVFrame* f, std::int64_t index, int total) {
     }
 }
 
+int counterStripHeight(int h) {
+    return std::max(16, h / 8) & ~1;
+}
+
+// The frame number as a bar code across the top strip (neutral chroma).
+void drawCounter(AVFrame* f, std::int64_t index) {
+    const int w = f->width;
+    const int strip = std::min(f->height, counterStripHeight(f->height));
+    for (int bit = 0; bit < kCounterBits; ++bit) {
+        const bool one = (index >> (kCounterBits - 1 - bit)) & 1;
+        const int x0 = bit * w / kCounterBits, x1 = (bit + 1) * w / kCounterBits;
+        for (int y = 0; y < strip; ++y)
+            std::memset(f->data[0] + static_cast<std::ptrdiff_t>(y) * f->linesize[0] + x0,
+                        one ? 235 : 16, static_cast<std::size_t>(x1 - x0));
+    }
+    for (int y = 0; y < strip / 2; ++y) {
+        std::memset(f->data[1] + static_cast<std::ptrdiff_t>(y) * f->linesize[1], 128,
+                    static_cast<std::size_t>((w + 1) / 2));
+        std::memset(f->data[2] + static_cast<std::ptrdiff_t>(y) * f->linesize[2], 128,
+                    static_cast<std::size_t>((w + 1) / 2));
+    }
+}
+
 bool writePackets(AVFormatContext* fmt, OutStream& os, AVPacket* pkt, std::string& error) {
     for (;;) {
         int ret = avcodec_receive_packet(os.enc.get(), pkt);
@@ -298,7 +321,8 @@ bool openAudio(AVFormatContext* fmt, OutStream& os, const AVCodec* codec,
     return true;
 }
 
-bool writeVideoFrame(AVFormatContext* fmt, OutStream& os, AVPacket* pkt, std::string& error) {
+bool writeVideoFrame(AVFormatContext* fmt, OutStream& os, AVPacket* pkt, bool counter,
+                     std::string& error) {
     if (os.next >= os.total) {
         avcodec_send_frame(os.enc.get(), nullptr);
         return writePackets(fmt, os, pkt, error);
@@ -310,10 +334,14 @@ bool writeVideoFrame(AVFormatContext* fmt, OutStream& os, AVPacket* pkt, std::st
     if (os.sws) {
         av_frame_make_writable(os.source.get());
         drawBars(os.source.get(), os.next, static_cast<int>(os.total));
+        if (counter)
+            drawCounter(os.source.get(), os.next);
         sws_scale(os.sws.get(), os.source->data, os.source->linesize, 0, os.source->height,
                   os.frame->data, os.frame->linesize);
     } else {
         drawBars(os.frame.get(), os.next, static_cast<int>(os.total));
+        if (counter)
+            drawCounter(os.frame.get(), os.next);
     }
     os.frame->pts = os.next++;
     const int ret = avcodec_send_frame(os.enc.get(), os.frame.get());
@@ -324,7 +352,20 @@ bool writeVideoFrame(AVFormatContext* fmt, OutStream& os, AVPacket* pkt, std::st
     return writePackets(fmt, os, pkt, error);
 }
 
-bool writeAudioFrame(AVFormatContext* fmt, OutStream& os, AVPacket* pkt, double toneHz,
+// The sound at sample n: the tone, or with clicks a quieter tone and a
+// burst at each whole second.
+float soundAt(std::int64_t n, int rate, double toneHz, bool clicks) {
+    const double t = static_cast<double>(n) / rate;
+    if (!clicks)
+        return static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * toneHz * t));
+    const std::int64_t intoSecond = n % rate;
+    if (intoSecond < std::llround(kClickSeconds * rate))
+        return static_cast<float>(
+            0.9 * std::cos(2 * std::numbers::pi * 2000.0 * static_cast<double>(intoSecond) / rate));
+    return static_cast<float>(0.1 * std::sin(2 * std::numbers::pi * toneHz * t));
+}
+
+bool writeAudioFrame(AVFormatContext* fmt, OutStream& os, AVPacket* pkt, double toneHz, bool clicks,
                      std::string& error) {
     if (os.next >= os.total) {
         avcodec_send_frame(os.enc.get(), nullptr);
@@ -341,8 +382,7 @@ bool writeAudioFrame(AVFormatContext* fmt, OutStream& os, AVPacket* pkt, double 
     std::vector<std::vector<float>> planes(static_cast<std::size_t>(channels),
                                            std::vector<float>(static_cast<std::size_t>(frameSize)));
     for (int i = 0; i < count; ++i) {
-        const double t = static_cast<double>(os.next + i) / c->sample_rate;
-        const float s = static_cast<float>(0.3 * std::sin(2 * std::numbers::pi * toneHz * t));
+        const float s = soundAt(os.next + i, c->sample_rate, toneHz, clicks);
         for (auto& p : planes)
             p[static_cast<std::size_t>(i)] = s;
     }
@@ -384,8 +424,8 @@ bool parseInt(const std::string& s, int& out, int lo, int hi) {
 bool ParseGeneratorArgs(int argc, char** argv, GeneratorOptions& opt, std::string& error) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--quiet") {
-            opt.quiet = true;
+        if (a == "--quiet" || a == "--counter" || a == "--clicks") {
+            (a == "--quiet" ? opt.quiet : a == "--counter" ? opt.frameCounter : opt.clicks) = true;
             continue;
         }
         if (a.rfind("--", 0) != 0) {
@@ -536,8 +576,8 @@ bool GenerateMedia(GeneratorOptions opt, std::string& error) {
             doVideo = av_compare_ts(video.next, video.enc->time_base, audio.next,
                                     audio.enc->time_base) <= 0;
         }
-        ok = doVideo ? writeVideoFrame(fmt.get(), video, pkt.get(), error)
-                     : writeAudioFrame(fmt.get(), audio, pkt.get(), opt.toneHz, error);
+        ok = doVideo ? writeVideoFrame(fmt.get(), video, pkt.get(), opt.frameCounter, error)
+                     : writeAudioFrame(fmt.get(), audio, pkt.get(), opt.toneHz, opt.clicks, error);
     }
     if (!ok)
         return false;
@@ -547,6 +587,47 @@ bool GenerateMedia(GeneratorOptions opt, std::string& error) {
         return false;
     }
     return true;
+}
+
+int ReadFrameCounter(const std::function<int(int x, int y)>& lumaAt, int width, int height) {
+    if (width < kCounterBits || height < 16)
+        return -1;
+    const int y = counterStripHeight(height) / 2;
+    int value = 0;
+    for (int bit = 0; bit < kCounterBits; ++bit) {
+        // The middle half of the cell, so scaling and coding at its edges
+        // do not matter.
+        const int x0 = bit * width / kCounterBits, x1 = (bit + 1) * width / kCounterBits;
+        const int from = x0 + (x1 - x0) / 4, to = std::max(from + 1, x1 - (x1 - x0) / 4);
+        int sum = 0;
+        for (int x = from; x < to; ++x)
+            sum += lumaAt(x, y);
+        const int mean = sum / (to - from);
+        if (mean > 80 && mean < 170)
+            return -1;
+        value = value << 1 | (mean >= 170);
+    }
+    return value;
+}
+
+int ReadFrameCounter(const std::uint8_t* luma, int linesize, int width, int height) {
+    return ReadFrameCounter(
+        [&](int x, int y) { return luma[static_cast<std::ptrdiff_t>(y) * linesize + x]; }, width,
+        height);
+}
+
+std::vector<std::int64_t> FindClicks(const float* samples, std::int64_t count, int sampleRate) {
+    std::vector<std::int64_t> clicks;
+    const std::int64_t quiet = sampleRate * 3 / 10;
+    std::int64_t lastLoud = -quiet - 1;
+    for (std::int64_t i = 0; i < count; ++i) {
+        if (std::fabs(samples[i]) < 0.5f)
+            continue;
+        if (i - lastLoud > quiet)
+            clicks.push_back(i);
+        lastLoud = i;
+    }
+    return clicks;
 }
 
 } // namespace zevlo::tools

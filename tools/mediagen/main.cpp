@@ -14,6 +14,8 @@
 //     --sample-rate HZ    (default 48000)
 //     --vbitrate KBITS    (default 1000)   --abitrate KBITS (default 128)
 //     --tone HZ           (default 440)
+//     --counter           the frame number as a bar code across the top
+//     --clicks            a click at each whole second (the tone quieter)
 //     --quiet
 //
 // Exit code 0 on success, 1 on bad options, 2 when FFmpeg refuses the
@@ -41,6 +43,8 @@ const char kUsage[] =
     "  --sample-rate HZ    (Vorgabe 48000)\n"
     "  --vbitrate KBIT     (Vorgabe 1000)   --abitrate KBIT (Vorgabe 128)\n"
     "  --tone HZ           (Vorgabe 440)\n"
+    "  --counter           die Bildnummer als Strichcode oben im Bild\n"
+    "  --clicks            ein Klick zu jeder vollen Sekunde (der Ton leiser)\n"
     "  --quiet             keine Erfolgsmeldung\n"
     "  --help              diese Hilfe\n"
     "Rückgabe: 0 geschrieben, 1 falsche Optionen, 2 FFmpeg lehnt ab oder Schreibfehler.\n";
