@@ -8,6 +8,7 @@
 #include "flickport/shell/CorvantaApp.h"
 #include "flickport/shell/DevicePages.h"
 #include "platform/SpecialFolders.h"
+#include "support/FakeVolumes.h"
 #include "support/Fixtures.h"
 #include "support/MediaProbe.h"
 #include "support/ProcessHelpers.h"
@@ -506,60 +507,52 @@ TEST(TerminalSources, ASourceWithTitlesOfItsOwnIsListedGivenItsDriveAndConverted
     EXPECT_NEAR(probed->duration, 2.0, 0.3);
 }
 
-// ---------------------------------------------------------------- a source whose titles are a
-// folder's files
+// ---------------------------------------------------------------- the handheld: titles are the
+// movies of its VIDEO folder
 
-namespace {
-
-// Stands in for the handheld: its titles are the movies of its own folder.
-class StandInHandheld final : public CSourceDevice {
-public:
-    StandInHandheld() {
-        name = QStringLiteral("Sony PSP");
-        id = DEVICEID_PSPSource;
-        bitmapId = 340;
-    }
-    static inline QString folder;
-    QString TitleFolder() const override { return folder; }
-};
-
-} // namespace
-
-TEST(TerminalSources, ASourceWithATitleFolderListsAndConvertsItsMovies) {
-    test::FlickportReady ready;
-    RegisterFlickportDevices();
-    auto info = ObjectFactory::instance().info(DEVICEID_PSPSource);
-    ASSERT_TRUE(info.has_value());
-    info->create = [] { return std::make_shared<StandInHandheld>(); };
-    ScopedClassOverride standIn(*info);
-
+TEST(TerminalSources, TheHandheldListsAndConvertsItsMovies) {
     const QString home = test::TestHome();
-    StandInHandheld::folder = home + "/Geraet/VIDEO";
-    const QString one = Clip("Geraet/VIDEO/Eins.mp4", 1);
-    const QString two = Clip("Geraet/VIDEO/Zwei.mp4", 2);
+    test::FakeVolumes volumes;
+    const QString root = volumes.PlugHandheld(QStringLiteral("sdb"));
+    const QString device = QDir(home).relativeFilePath(root);
+    const QString one = Clip(device + "/VIDEO/Eins.mp4", 1);
+    const QString two = Clip(device + "/VIDEO/Zwei.mp4", 2, 480, 272);
     tools::GeneratorOptions sound;
     sound.duration = 1;
-    test::MakeClip("Geraet/VIDEO/Ton.mp3", sound); // the page shows movies only
-    Clip("Videos/Anderswo.avi", 1);                // the videos folder is not the device's
+    test::MakeClip(device + "/VIDEO/Ton.mp3", sound); // the page shows movies only
+    Clip(device + "/Anderswo.avi", 1);                // beside VIDEO: not a title
+    Clip("Videos/Anderswo.avi", 1);                   // the videos folder is not the device's
 
-    QString out, err;
-    EXPECT_EQ(RunInProcess({"--source=Sony PSP", "--list"}, out, err), 0) << err.toStdString();
-    EXPECT_EQ(out, "1\tEins.mp4\tDauer: 0:01\tAuflösung: 320 x 240\tDatum: " + DateOf(one) +
-                       "\n2\tZwei.mp4\tDauer: 0:02\tAuflösung: 320 x 240\tDatum: " + DateOf(two) +
-                       "\n");
+    // The program itself, as on a server, finding the handheld through the
+    // variables the fake drive set.
+    const QProcessEnvironment env = test::NoDisplayEnvironment();
+    ASSERT_EQ(env.value("ZEVLO_MOUNTINFO"), volumes.mountInfoFile());
+    Finished f = RunFlickport({"--source=Sony PSP", "--list"}, env);
+    EXPECT_EQ(f.exitCode, 0) << f.err.toStdString();
+    EXPECT_EQ(f.out, "1\tEins.mp4\tDauer: 0:01\tAuflösung: 320 x 240\tDatum: " + DateOf(one) +
+                         "\n2\tZwei.mp4\tDauer: 0:02\tAuflösung: 480 x 272\tDatum: " + DateOf(two) +
+                         "\n");
     // Its folder is its own: no other is taken.
-    EXPECT_EQ(RunInProcess({"--source=Sony PSP", "--list", home + "/Videos"}, out, err), 2);
-    EXPECT_TRUE(err.startsWith("„Sony PSP“ nimmt keine Dateien oder Ordner an"))
-        << err.toStdString();
+    f = RunFlickport({"--source=Sony PSP", "--list", home + "/Videos"}, env);
+    EXPECT_EQ(f.exitCode, 2);
+    EXPECT_TRUE(f.err.startsWith("„Sony PSP“ nimmt keine Dateien oder Ordner an"))
+        << f.err.toStdString();
 
     const QString target = home + "/Ziel";
-    EXPECT_EQ(RunInProcess({"--source=Sony PSP", "--titles=2", "--sendto=Arbeitsplatz",
-                            "--format=wav", "--output-folder=" + target},
-                           out, err),
-              0)
-        << err.toStdString();
-    EXPECT_EQ(FilesIn(target), QStringList{"Zwei.wav"});
-    const auto probed = test::Probe(target + "/Zwei.wav");
+    f = RunFlickport({"--source=Sony PSP", "--titles=2", "--sendto=Arbeitsplatz", "--format=mp4",
+                      "--output-folder=" + target},
+                     env);
+    EXPECT_EQ(f.exitCode, 0) << f.err.toStdString();
+    EXPECT_EQ(FilesIn(target), QStringList{"Zwei.mp4"});
+    const auto probed = test::Probe(target + "/Zwei.mp4");
     ASSERT_TRUE(probed.has_value());
+    ASSERT_NE(probed->stream("video"), nullptr);
+    EXPECT_EQ(probed->stream("video")->codec, "h264");
     EXPECT_NEAR(probed->duration, 2.0, 0.3);
+
+    // Unplugged, the source is gone and says so.
+    volumes.Unplug(QStringLiteral("sdb"));
+    f = RunFlickport({"--source=Sony PSP", "--list"}, test::NoDisplayEnvironment());
+    EXPECT_EQ(f.exitCode, 1);
+    EXPECT_TRUE(f.err.contains("Sony PSP")) << f.err.toStdString();
 }
