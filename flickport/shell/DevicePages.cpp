@@ -2,6 +2,8 @@
 
 #include "flickport/conversion/ComputerTarget.h"
 #include "flickport/conversion/ComputerTgtPage.h"
+#include "flickport/devices/AudioCDSrcDev.h"
+#include "flickport/devices/AudioCDSrcPage.h"
 #include "flickport/devices/ComputerSrcPage.h"
 #include "flickport/devices/PendingDevices.h"
 
@@ -17,7 +19,7 @@ void RegisterFlickportDevices() {
         RegisterDevice<CVideoDVDSrcDev>(2);
         RegisterDevice<CYouTubeSrcDev>(3);
         RegisterDevice<CSlideShowSrcDev>(4);
-        RegisterDevice<CAudioCDSrcDev>(5);
+        RegisterDevice<CAudioCDSrcDev, CAudioCDSrcPage>(5);
         RegisterDevice<CComputerTgtDev, CComputerTgtPage>(6);
         RegisterDevice<CSonyPSPTgtDev>(7);
         RegisterDevice<CSonyPSPGoTgtDev>(8);
