@@ -19,6 +19,8 @@ packages=(
   libasound2-dev libudev-dev
   # tests
   libgtest-dev libgmock-dev googletest
+  # the Audio CD benchmark's reference: cd-paranoia piped into lame
+  cd-paranoia lame
   # headless window tests and screenshots
   xvfb xauth
   # a private message bus for the desktop-notification test
