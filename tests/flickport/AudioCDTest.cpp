@@ -198,6 +198,13 @@ TEST_F(AudioCD, TheTrayIsFreedWhenTheDeviceOrARunningRipGoes) {
         EXPECT_EQ(drive->held(), 1);
     }
     EXPECT_EQ(drive->held(), 0);
+    {
+        CCdDrive reader;
+        ASSERT_TRUE(reader.Open("/dev/sr-test0"));
+        ASSERT_TRUE(reader.Open("/dev/sr-test0")); // opening again closes first
+        EXPECT_EQ(drive->held(), 1);
+    }
+    EXPECT_EQ(drive->held(), 0);
 
     // A failed table of contents (no disc) leaves nothing locked either.
     drive->inserted = false;
@@ -209,17 +216,20 @@ TEST_F(AudioCD, TheTrayIsFreedWhenTheDeviceOrARunningRipGoes) {
     EXPECT_EQ(drive->held(), 0);
     drive->inserted = true;
 
-    // A rip cancelled while it reads.
+    // A rip cancelled while it reads (five minutes of silence take a while).
+    auto longDisc = drives.Add("/dev/sr-test1",
+                               test::MakeCdImage("lang.cue", {{tools::SecondsToSectors(300), 0}}));
     CAudioCDSrcDev device;
     ASSERT_NE(selectFormat("mp3", 1), nullptr);
-    const QStringList paths = {"/dev/sr-test0:1"};
+    const QStringList paths = {"/dev/sr-test1:0"};
     TaskList tasks;
     ASSERT_TRUE(device.CreateTasks(tasks, &target, &paths));
     ASSERT_TRUE(tasks.front()->Start());
-    EXPECT_EQ(drive->held(), 1);
+    EXPECT_EQ(longDisc->held(), 1);
     tasks.front()->Cancel();
+    EXPECT_EQ(longDisc->held(), 0);
     tasks.clear();
-    EXPECT_EQ(drive->held(), 0);
+    EXPECT_EQ(longDisc->held(), 0);
 }
 
 TEST_F(AudioCD, DamagedImagesAreReportedInGermanAndListNothing) {
