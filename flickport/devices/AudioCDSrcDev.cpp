@@ -154,6 +154,8 @@ bool CAudioCDSrcDev::SplitSourcePath(const QString& path, QString& drive, int& i
 }
 
 bool CAudioCDSrcDev::CreateTasks(TaskList& tasks, CTargetDevice* target, const QStringList* paths) {
+    if (!target)
+        return false;
     QStringList titles;
     if (paths)
         titles = *paths;
