@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <regex>
 #include <set>
 
 #include <sys/stat.h>
@@ -135,6 +136,35 @@ std::string checkCueSheet(const std::string& path) {
     return {};
 }
 
+// libcdio looks for the data files of a cdrdao TOC file in the current
+// folder rather than beside the TOC file: it is given a copy that names
+// them with their full paths.
+CdIo_t* openTocFile(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return nullptr;
+    std::string text(1024 * 1024, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), f));
+    std::fclose(f);
+    const auto slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    static const std::regex fileName(R"re((\b(?:FILE|AUDIOFILE|DATAFILE)\s+")([^"/][^"]*)")re");
+    const std::string absolute = std::regex_replace(text, fileName, "$1" + folder + "/$2\"");
+    // libcdio takes only names ending in ".toc".
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/zevlo-XXXXXX.toc";
+    char* temp = pattern.data();
+    const int fd = ::mkstemps(temp, 4);
+    if (fd < 0)
+        return nullptr;
+    const bool written =
+        ::write(fd, absolute.data(), absolute.size()) == static_cast<ssize_t>(absolute.size());
+    ::close(fd);
+    CdIo_t* cdio = written ? cdio_open_cdrdao(temp) : nullptr;
+    ::unlink(temp);
+    return cdio;
+}
+
 // Error correction reports what it had to do through a callback without a
 // context: the reading thread's own counters.
 thread_local int tSkipped = 0;
@@ -153,7 +183,8 @@ constexpr int kMaxRetries = 20;
 class CLibcdioDisc final : public ICdDisc {
 public:
     CLibcdioDisc(CdIo_t* cdio, std::string path, bool image)
-        : cdio_(cdio), path_(std::move(path)), image_(image) {}
+        : cdio_(cdio), path_(std::move(path)), image_(image),
+          cue_(image && extensionOf(path_) == "cue") {}
     ~CLibcdioDisc() override {
         if (paranoia_)
             cdio_paranoia_free(paranoia_);
@@ -209,7 +240,7 @@ public:
             tracks.push_back(e);
         }
         leadout_ = leadout;
-        if (image_) {
+        if (cue_) {
             const std::string cut = cutData();
             if (!cut.empty()) {
                 why = cut;
@@ -297,7 +328,7 @@ private:
         return S_OK;
     }
 
-    // A CUE or TOC image whose data file ends inside a sector was cut off
+    // A CUE image whose data file ends inside a sector was cut off
     // (an interrupted copy): the end of its last track is missing.
     std::string cutData() {
         const char* source = cdio_get_arg(cdio_, "source");
@@ -316,6 +347,7 @@ private:
     CdIo_t* cdio_;
     std::string path_;
     bool image_;
+    bool cue_;
     lsn_t leadout_ = -1;
     cdrom_drive_t* drive_ = nullptr;
     cdrom_paranoia_t* paranoia_ = nullptr;
@@ -359,7 +391,7 @@ HRESULT OpenLibcdioDisc(const std::string& path, std::unique_ptr<ICdDisc>& disc,
                 return VFW_E_INVALID_FILE_FORMAT;
             cdio = cdio_open_cue(path.c_str());
         } else if (ext == "toc")
-            cdio = cdio_open_cdrdao(path.c_str());
+            cdio = openTocFile(path);
         else if (ext == "nrg")
             cdio = cdio_open_nrg(path.c_str());
         else if (ext == "bin")

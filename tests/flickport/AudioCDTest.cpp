@@ -295,6 +295,20 @@ TEST_F(AudioCD, DamagedImagesAreReportedInGermanAndListNothing) {
     EXPECT_EQ(device.drives.back(), "Abbild gut.cue (Audio-CD)");
     EXPECT_EQ(device.GetDriveRoot(), good);
     EXPECT_EQ(device.trackTexts.size(), 3);
+    // The same disc described by a cdrdao TOC file opens alike, and its
+    // second track reads as the same bytes.
+    write(home + "/gut.toc", "CD_DA\n"
+                             "TRACK AUDIO\nFILE \"gut.bin\" 0 00:01:30\n"
+                             "TRACK AUDIO\nFILE \"gut.bin\" 00:01:30 00:02:15\n"
+                             "TRACK AUDIO\nFILE \"gut.bin\" 00:03:45 00:00:60\n");
+    CAudioCDSrcDev tocDevice;
+    ASSERT_TRUE(tocDevice.OpenImage(home + "/gut.toc")) << reporter->errors.join(" ").toStdString();
+    EXPECT_EQ(tocDevice.trackSectors, (std::vector<std::int32_t>{105, 165, 60}));
+    const QString wave = home + "/spur2.wav";
+    QString why;
+    ASSERT_EQ(WriteTrackWave(home + "/gut.toc", 1, wave, why), S_OK) << why.toStdString();
+    EXPECT_TRUE(waveData(wave) == test::TrackBytes(good, kThreeTracks, 1));
+
     // A track the image does not have fails the task's start.
     ASSERT_NE(selectFormat("wav", 1), nullptr);
     const QStringList paths = {good + ":3"};
