@@ -15,16 +15,21 @@
 //     --vbitrate KBITS    (default 1000)   --abitrate KBITS (default 128)
 //     --tone HZ           (default 440)
 //     --quiet
+//   An OUTPUT ending in ".cue" is an audio CD image (CUE sheet and BIN file
+//   of raw sectors): --cd-tracks N tracks (default 3) of --duration seconds
+//   each, tones rising from --tone.
 //
 // Exit code 0 on success, 1 on bad options, 2 when FFmpeg refuses the
 // combination or the file cannot be written; the reason goes to stderr.
 
+#include "CdImage.h"
 #include "MediaGenerator.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 const char kUsage[] =
@@ -42,6 +47,8 @@ const char kUsage[] =
     "  --vbitrate KBIT     (Vorgabe 1000)   --abitrate KBIT (Vorgabe 128)\n"
     "  --tone HZ           (Vorgabe 440)\n"
     "  --quiet             keine Erfolgsmeldung\n"
+    "Endet die Ausgabedatei auf .cue, entsteht ein Audio-CD-Abbild (CUE/BIN):\n"
+    "  --cd-tracks N       (Vorgabe 3) Spuren zu je --duration Sekunden, Töne ab --tone\n"
     "  --help              diese Hilfe\n"
     "Rückgabe: 0 geschrieben, 1 falsche Optionen, 2 FFmpeg lehnt ab oder Schreibfehler.\n";
 } // namespace
@@ -52,13 +59,34 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return 0;
         }
+    // The CD image's own option; the others are the generator's.
+    int cdTracks = 3;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--cd-tracks") == 0 && i + 1 < argc) {
+            cdTracks = std::atoi(argv[++i]);
+            continue;
+        }
+        args.push_back(argv[i]);
+    }
     zevlo::tools::GeneratorOptions opt;
     std::string error;
-    if (!zevlo::tools::ParseGeneratorArgs(argc, argv, opt, error)) {
+    if (!zevlo::tools::ParseGeneratorArgs(static_cast<int>(args.size()), args.data(), opt, error)) {
         std::fprintf(stderr, "mediagen: %s\n\n%s", error.c_str(), kUsage);
         return 1;
     }
-    if (!zevlo::tools::GenerateMedia(opt, error)) {
+    const std::string& out = opt.output;
+    if (out.size() > 4 && out.compare(out.size() - 4, 4, ".cue") == 0) {
+        zevlo::tools::CdImageOptions cd;
+        cd.cuePath = out;
+        for (int i = 0; i < cdTracks; ++i)
+            cd.tracks.push_back(
+                {zevlo::tools::SecondsToSectors(opt.duration), opt.toneHz * (1.0 + 0.25 * i)});
+        if (!zevlo::tools::GenerateCdImage(cd, error)) {
+            std::fprintf(stderr, "mediagen: %s\n", error.c_str());
+            return 2;
+        }
+    } else if (!zevlo::tools::GenerateMedia(opt, error)) {
         std::fprintf(stderr, "mediagen: %s\n", error.c_str());
         return 2;
     }
