@@ -182,9 +182,9 @@ constexpr int kMaxRetries = 20;
 
 class CLibcdioDisc final : public ICdDisc {
 public:
-    CLibcdioDisc(CdIo_t* cdio, std::string path, bool image)
+    CLibcdioDisc(CdIo_t* cdio, std::string path, bool image, bool errorCorrection)
         : cdio_(cdio), path_(std::move(path)), image_(image),
-          cue_(image && extensionOf(path_) == "cue") {}
+          cue_(image && extensionOf(path_) == "cue"), paranoid_(!image || errorCorrection) {}
     ~CLibcdioDisc() override {
         if (paranoia_)
             cdio_paranoia_free(paranoia_);
@@ -268,8 +268,8 @@ public:
                          first + count - 1);
             return E_INVALIDARG;
         }
-        return image_ ? readImage(first, count, buffer, why)
-                      : readDrive(first, count, buffer, why, abort);
+        return paranoid_ ? readDrive(first, count, buffer, why, abort)
+                         : readImage(first, count, buffer, why);
     }
 
 private:
@@ -348,6 +348,7 @@ private:
     std::string path_;
     bool image_;
     bool cue_;
+    bool paranoid_; // reads through error correction
     lsn_t leadout_ = -1;
     cdrom_drive_t* drive_ = nullptr;
     cdrom_paranoia_t* paranoia_ = nullptr;
@@ -365,7 +366,8 @@ bool IsCdImagePath(const std::string& path) {
     return true;
 }
 
-HRESULT OpenLibcdioDisc(const std::string& path, std::unique_ptr<ICdDisc>& disc, std::string& why) {
+HRESULT OpenLibcdioDisc(const std::string& path, std::unique_ptr<ICdDisc>& disc, std::string& why,
+                        bool errorCorrection) {
     installLogHandler();
     disc.reset();
     tLastCdioMessage.clear();
@@ -411,12 +413,15 @@ HRESULT OpenLibcdioDisc(const std::string& path, std::unique_ptr<ICdDisc>& disc,
             return E_FAIL;
         }
     }
-    disc = std::make_unique<CLibcdioDisc>(cdio, path, image);
+    disc = std::make_unique<CLibcdioDisc>(cdio, path, image, errorCorrection);
     return S_OK;
 }
 
 CdOpenFunction& CdOpener() {
-    static CdOpenFunction opener = &OpenLibcdioDisc;
+    static CdOpenFunction opener = [](const std::string& path, std::unique_ptr<ICdDisc>& disc,
+                                      std::string& why) {
+        return OpenLibcdioDisc(path, disc, why);
+    };
     return opener;
 }
 

@@ -54,8 +54,10 @@ HRESULT OpenCdDisc(const std::string& path, std::unique_ptr<ICdDisc>& disc, std:
 using CdOpenFunction =
     std::function<HRESULT(const std::string& path, std::unique_ptr<ICdDisc>&, std::string& why)>;
 CdOpenFunction& CdOpener();
-// The disc on libcdio, whatever CdOpener says.
-HRESULT OpenLibcdioDisc(const std::string& path, std::unique_ptr<ICdDisc>& disc, std::string& why);
+// The disc on libcdio, whatever CdOpener says. errorCorrection reads an
+// image the way a drive is read (tests of the drives' reading use it).
+HRESULT OpenLibcdioDisc(const std::string& path, std::unique_ptr<ICdDisc>& disc, std::string& why,
+                        bool errorCorrection = false);
 
 // The machine's optical drives (device paths), in a stable order.
 std::vector<std::string> EnumerateOpticalDrives();

@@ -85,9 +85,10 @@ FakeCdDrives::FakeCdDrives() : previousOpener_(CdOpener()), previousLister_(Opti
             why = "Im Laufwerk liegt keine Disk.";
             return E_FAIL;
         }
+        // The disc is read as a drive reads it: through error correction.
         std::unique_ptr<ICdDisc> inner;
         const HRESULT hr =
-            OpenLibcdioDisc(QFile::encodeName(state->image).toStdString(), inner, why);
+            OpenLibcdioDisc(QFile::encodeName(state->image).toStdString(), inner, why, true);
         if (FAILED(hr))
             return hr;
         disc = std::make_unique<CountingDisc>(std::move(inner), path, state);
