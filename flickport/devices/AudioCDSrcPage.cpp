@@ -56,6 +56,7 @@ CAudioCDSrcPage::~CAudioCDSrcPage() {
     if (player_) {
         stopPlayer_ = true;
         player_->wait();
+        delete player_; // its end is no longer heard: the page goes
     }
 }
 
