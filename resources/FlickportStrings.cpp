@@ -310,6 +310,15 @@ constexpr StringEntry kFlickport[] = {
     {13300, "Das Gerät „%s“ ist nicht angeschlossen. Bitte verbinden Sie es mit dem "
             "USB-Kabel mit dem Computer und wählen Sie auf dem Gerät „USB-Verbindung“."},
     {13301, "Auf dem Gerät fehlt der Ordner %s."},
+    // The Audio CD source: its drives, disc images and playing a track.
+    {13600, "%s (%s)"},
+    {13601, "%s (keine Disk)"},
+    {13602, "Abbild %s (%s)"},
+    {13603, "Abbild öffnen…"},
+    {13604, "CD-Abbild öffnen"},
+    {13605, "CD-Abbilder (*.cue *.toc *.nrg *.bin);;Alle Dateien (*)"},
+    {13606, "Das CD-Abbild %s lässt sich nicht lesen.\n%s"},
+    {13607, "Spur %d konnte nicht zum Abspielen gelesen werden.\n%s"},
     // The command line of the terminal start.
     {31001, "Unbekannte Option: %s"},
     {31002, "Die Option %s braucht einen Wert: %s=..."},

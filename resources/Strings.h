@@ -53,6 +53,16 @@ inline constexpr int IDS_NO_SCREEN_FOR_WINDOW = 31028;
 inline constexpr int IDS_HANDHELD_MISSING = 13300;        // the device's name
 inline constexpr int IDS_HANDHELD_FOLDER_MISSING = 13301; // the folder
 
+// The Audio CD source (Flickport): drive entries, disc images, playing a track.
+inline constexpr int IDS_CD_DRIVE = 13600;            // device path, disc title
+inline constexpr int IDS_CD_NO_DISC = 13601;          // device path
+inline constexpr int IDS_CD_IMAGE_ENTRY = 13602;      // image file name, disc title
+inline constexpr int IDS_CD_OPEN_IMAGE = 13603;       // the drive list's last entry
+inline constexpr int IDS_CD_IMAGE_TITLE = 13604;      // the file dialog's title
+inline constexpr int IDS_CD_IMAGE_FILTER = 13605;     // the file dialog's patterns
+inline constexpr int IDS_CD_IMAGE_UNREADABLE = 13606; // image path, reason
+inline constexpr int IDS_CD_PLAY_FAILED = 13607;      // track number, reason
+
 const StringTable& FlickportStrings();
 const StringTable& CutbayStrings();
 

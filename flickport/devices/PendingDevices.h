@@ -47,10 +47,5 @@ public:
     static constexpr Guid kDeviceId = DEVICEID_SlideShow;
     CSlideShowSrcDev() : CPendingSource(289, 387, DEVICEID_SlideShow) {}
 };
-class CAudioCDSrcDev final : public CPendingSource {
-public:
-    static constexpr Guid kDeviceId = DEVICEID_AudioCD;
-    CAudioCDSrcDev() : CPendingSource(229, 352, DEVICEID_AudioCD) {}
-};
 
 } // namespace zevlo

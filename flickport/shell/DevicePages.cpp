@@ -4,6 +4,8 @@
 #include "flickport/conversion/ComputerTgtPage.h"
 #include "flickport/conversion/SonyPSPTarget.h"
 #include "flickport/conversion/SonyPSPTgtPage.h"
+#include "flickport/devices/AudioCDSrcDev.h"
+#include "flickport/devices/AudioCDSrcPage.h"
 #include "flickport/devices/ComputerSrcPage.h"
 #include "flickport/devices/PendingDevices.h"
 #include "flickport/devices/SonyPSPSource.h"
@@ -21,7 +23,7 @@ void RegisterFlickportDevices() {
         RegisterDevice<CVideoDVDSrcDev>(2);
         RegisterDevice<CYouTubeSrcDev>(3);
         RegisterDevice<CSlideShowSrcDev>(4);
-        RegisterDevice<CAudioCDSrcDev>(5);
+        RegisterDevice<CAudioCDSrcDev, CAudioCDSrcPage>(5);
         RegisterDevice<CComputerTgtDev, CComputerTgtPage>(6);
         RegisterDevice<CSonyPSPTgtDev, CSonyPSPTgtPage>(7);
         RegisterDevice<CSonyPSPGoTgtDev, CSonyPSPTgtPage>(8);

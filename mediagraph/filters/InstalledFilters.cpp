@@ -1,5 +1,6 @@
 #include "InstalledFilters.h"
 
+#include "CddaSource.h"
 #include "Converters.h"
 #include "Decoders.h"
 #include "Encoders.h"
@@ -45,6 +46,9 @@ void RegisterInstalledFilters() {
                                        MERIT_NORMAL, CLSID_AsyncReader, false));
     f.registerClass(entry<CFileReader>(CLSID_NetworkSource, "Network Source", CATEGORY_Source,
                                        MERIT_NORMAL, CLSID_NetworkSource, true));
+    // Audio CDs: the drive or image and the track are set through ICddaTrack.
+    f.registerClass(
+        entry<CCddaSource>(CLSID_CDDASource, "CDDA Source", CATEGORY_Source, MERIT_DO_NOT_USE));
     f.registerClass(entry<CFFmpegDemux>(CLSID_GraphSource, "Source", CATEGORY_Source, MERIT_NORMAL,
                                         CLSID_GraphSource, true));
     // Both demultiplexers read every container FFmpeg knows; the second is

@@ -1,6 +1,7 @@
 #include "tools/mediagen/MediaGenerator.h"
 #include "support/MediaProbe.h"
 #include "support/TestEnvironment.h"
+#include "tools/mediagen/CdImage.h"
 
 #include <QFile>
 #include <QProcess>
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <memory>
 #include <vector>
+#include <tuple>
 
 using namespace zevlo;
 
@@ -367,4 +369,36 @@ TEST(MediaGenerator, FrameCounterReadsBackFromAScaledPicture) {
     };
     EXPECT_EQ(tools::ReadFrameCounter(lumaAt, w, h), value);
     EXPECT_EQ(tools::ReadFrameCounter([](int, int) { return 128; }, w, h), -1);
+}
+TEST(MediaGenerator, CdImagesHoldTheirTonesAsRawSectors) {
+    // Through the command line: two tracks of 1.5 s, the second a quarter
+    // higher; each track's samples count from its own start.
+    const QString cue = test::TestHome() + "/cd.cue";
+    QProcess p;
+    p.start(QStringLiteral(ZEVLO_MEDIAGEN),
+            {"--quiet", "--cd-tracks", "2", "--duration", "1.5", "--tone", "400", cue});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
+    QFile sheet(cue);
+    ASSERT_TRUE(sheet.open(QIODevice::ReadOnly));
+    EXPECT_EQ(sheet.readAll(), "FILE \"cd.bin\" BINARY\n"
+                               "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                               "  TRACK 02 AUDIO\n    INDEX 01 00:01:37\n");
+    QFile bin(test::TestHome() + "/cd.bin");
+    ASSERT_TRUE(bin.open(QIODevice::ReadOnly));
+    const QByteArray data = bin.readAll();
+    ASSERT_EQ(data.size(), 2 * 112 * 2352);
+    for (const auto& [track, frame, hz] :
+         {std::tuple{0, 0, 400.0}, {0, 4410, 400.0}, {1, 0, 500.0}, {1, 12345, 500.0}}) {
+        std::int16_t left = 0, right = 0;
+        tools::CdToneSample(hz, frame, left, right);
+        const qsizetype at = qsizetype(track) * 112 * 2352 + qsizetype(frame) * 4;
+        const auto sample = [&](qsizetype i) {
+            return static_cast<std::int16_t>(quint8(data[i]) | quint8(data[i + 1]) << 8);
+        };
+        EXPECT_EQ(sample(at), left) << track << " " << frame;
+        EXPECT_EQ(sample(at + 2), right) << track << " " << frame;
+        // A quarter turn apart, at full scale: the channels are not silent.
+        EXPECT_GT(std::abs(left) + std::abs(right), 8000);
+    }
 }

@@ -17,16 +17,21 @@
 //     --counter           the frame number as a bar code across the top
 //     --clicks            a click at each whole second (the tone quieter)
 //     --quiet
+//   An OUTPUT ending in ".cue" is an audio CD image (CUE sheet and BIN file
+//   of raw sectors): --cd-tracks N tracks (default 3) of --duration seconds
+//   each, tones rising from --tone.
 //
 // Exit code 0 on success, 1 on bad options, 2 when FFmpeg refuses the
 // combination or the file cannot be written; the reason goes to stderr.
 
+#include "CdImage.h"
 #include "MediaGenerator.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 const char kUsage[] =
@@ -46,6 +51,8 @@ const char kUsage[] =
     "  --counter           die Bildnummer als Strichcode oben im Bild\n"
     "  --clicks            ein Klick zu jeder vollen Sekunde (der Ton leiser)\n"
     "  --quiet             keine Erfolgsmeldung\n"
+    "Endet die Ausgabedatei auf .cue, entsteht ein Audio-CD-Abbild (CUE/BIN):\n"
+    "  --cd-tracks N       (Vorgabe 3) Spuren zu je --duration Sekunden, Töne ab --tone\n"
     "  --help              diese Hilfe\n"
     "Rückgabe: 0 geschrieben, 1 falsche Optionen, 2 FFmpeg lehnt ab oder Schreibfehler.\n";
 } // namespace
@@ -56,13 +63,34 @@ int main(int argc, char** argv) {
             std::fputs(kUsage, stdout);
             return 0;
         }
+    // The CD image's own option; the others are the generator's.
+    int cdTracks = 3;
+    std::vector<char*> args;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--cd-tracks") == 0 && i + 1 < argc) {
+            cdTracks = std::atoi(argv[++i]);
+            continue;
+        }
+        args.push_back(argv[i]);
+    }
     zevlo::tools::GeneratorOptions opt;
     std::string error;
-    if (!zevlo::tools::ParseGeneratorArgs(argc, argv, opt, error)) {
+    if (!zevlo::tools::ParseGeneratorArgs(static_cast<int>(args.size()), args.data(), opt, error)) {
         std::fprintf(stderr, "mediagen: %s\n\n%s", error.c_str(), kUsage);
         return 1;
     }
-    if (!zevlo::tools::GenerateMedia(opt, error)) {
+    const std::string& out = opt.output;
+    if (out.size() > 4 && out.compare(out.size() - 4, 4, ".cue") == 0) {
+        zevlo::tools::CdImageOptions cd;
+        cd.cuePath = out;
+        for (int i = 0; i < cdTracks; ++i)
+            cd.tracks.push_back(
+                {zevlo::tools::SecondsToSectors(opt.duration), opt.toneHz * (1.0 + 0.25 * i)});
+        if (!zevlo::tools::GenerateCdImage(cd, error)) {
+            std::fprintf(stderr, "mediagen: %s\n", error.c_str());
+            return 2;
+        }
+    } else if (!zevlo::tools::GenerateMedia(opt, error)) {
         std::fprintf(stderr, "mediagen: %s\n", error.c_str());
         return 2;
     }
