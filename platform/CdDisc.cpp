@@ -1,4 +1,7 @@
 #include "CdDisc.h"
+#include "Volumes.h"
+
+#include <QFile>
 
 #include <cdio/cdio.h>
 #include <cdio/cdtext.h>
@@ -16,7 +19,6 @@
 #include <cstring>
 #include <mutex>
 #include <regex>
-#include <set>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -434,20 +436,12 @@ std::vector<std::string> EnumerateOpticalDrives() {
     const DriveListFunction& list = OpticalDriveLister();
     if (list)
         return list();
-    installLogHandler();
+    // The volume service knows the drives (and stands in for them in tests
+    // and for users without hardware); its order is the drives' order.
     std::vector<std::string> drives;
-    std::set<std::string> seen;
-    char** devices = cdio_get_devices(DRIVER_DEVICE);
-    for (char** d = devices; d && *d; ++d) {
-        // /dev/cdrom and /dev/sr0 are one drive.
-        char resolved[PATH_MAX];
-        const std::string real = ::realpath(*d, resolved) ? std::string(resolved) : std::string(*d);
-        if (seen.insert(real).second)
-            drives.push_back(real);
-    }
-    if (devices)
-        cdio_free_device_list(devices);
-    std::sort(drives.begin(), drives.end());
+    for (const VolumeInfo& v : ListVolumes())
+        if (v.kind == VolumeInfo::Kind::Optical && !v.device.isEmpty())
+            drives.push_back(QFile::encodeName(v.device).toStdString());
     return drives;
 }
 

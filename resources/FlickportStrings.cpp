@@ -319,6 +319,9 @@ constexpr StringEntry kFlickport[] = {
     {13605, "CD-Abbilder (*.cue *.toc *.nrg *.bin);;Alle Dateien (*)"},
     {13606, "Das CD-Abbild %s lässt sich nicht lesen.\n%s"},
     {13607, "Spur %d konnte nicht zum Abspielen gelesen werden.\n%s"},
+    {13608, "%s ist weder ein optisches Laufwerk noch ein CD-Abbild (CUE, TOC oder NRG)."},
+    {13609, "Es ist kein optisches Laufwerk da. Geben Sie mit --drive= ein Laufwerk oder ein "
+            "CD-Abbild an."},
     // The command line of the terminal start.
     {31001, "Unbekannte Option: %s"},
     {31002, "Die Option %s braucht einen Wert: %s=..."},

@@ -62,6 +62,8 @@ inline constexpr int IDS_CD_IMAGE_TITLE = 13604;      // the file dialog's title
 inline constexpr int IDS_CD_IMAGE_FILTER = 13605;     // the file dialog's patterns
 inline constexpr int IDS_CD_IMAGE_UNREADABLE = 13606; // image path, reason
 inline constexpr int IDS_CD_PLAY_FAILED = 13607;      // track number, reason
+inline constexpr int IDS_CD_NOT_A_DRIVE = 13608;      // the path given
+inline constexpr int IDS_CD_NO_DRIVES = 13609;
 
 const StringTable& FlickportStrings();
 const StringTable& CutbayStrings();

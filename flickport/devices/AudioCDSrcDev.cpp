@@ -111,17 +111,76 @@ bool CAudioCDSrcDev::SelectDrive(int index) {
 }
 
 bool CAudioCDSrcDev::OpenImage(const QString& path) {
+    QString why;
+    if (!OpenImageQuietly(path, why)) {
+        Reporter().ShowError(why);
+        return false;
+    }
+    return true;
+}
+
+bool CAudioCDSrcDev::OpenImageQuietly(const QString& path, QString& why) {
     const QString absolute = QFileInfo(path).absoluteFilePath();
     CCdDrive probe;
     if (!probe.Open(absolute)) {
-        Reporter().ShowError(
-            FormatStr(resources::IDS_CD_IMAGE_UNREADABLE, path, probe.LastError()));
+        why = FormatStr(resources::IDS_CD_IMAGE_UNREADABLE, path, probe.LastError());
         return false;
     }
     probe.Close();
     imagePath = absolute;
     EnumerateDrives(drives, drivePaths);
-    return SelectDrive(static_cast<int>(drivePaths.indexOf(absolute)));
+    if (SelectDrive(static_cast<int>(drivePaths.indexOf(absolute))))
+        return true;
+    why = FormatStr(resources::IDS_CD_IMAGE_UNREADABLE, path, lastError);
+    return false;
+}
+
+HRESULT CAudioCDSrcDev::SetDrive(const QString& drive, QString* reason) {
+    QString why;
+    if (QFileInfo(drive).isDir()) {
+        // Audio CDs are not mounted: a folder is never one.
+        why = FormatStr(resources::IDS_CD_NOT_A_DRIVE, drive);
+    } else if (IsCdImagePath(QFile::encodeName(drive).toStdString())) {
+        if (OpenImageQuietly(drive, why))
+            return S_OK;
+    } else {
+        // /dev/cdrom and /dev/sr0 are one drive.
+        const QFileInfo info(drive);
+        const QString device = info.exists() ? info.canonicalFilePath() : drive;
+        RefreshDrives();
+        const int index = static_cast<int>(drivePaths.indexOf(device));
+        if (index >= 0) {
+            selectedDrive = index;
+            return S_OK;
+        }
+        why = FormatStr(resources::IDS_CD_NOT_A_DRIVE, drive);
+    }
+    if (reason)
+        *reason = why;
+    return E_FAIL;
+}
+
+bool CAudioCDSrcDev::SourceStillThere(const QString& sourcePath) const {
+    QString drive;
+    int index = 0;
+    return SplitSourcePath(sourcePath, drive, index) && QFileInfo::exists(drive);
+}
+
+bool CAudioCDSrcDev::ListTitles(std::vector<SourceTitle>& titles, QString& reason) {
+    titles.clear();
+    if (drivePaths.isEmpty())
+        RefreshDrives();
+    if (drivePaths.isEmpty()) {
+        reason = LoadStr(resources::IDS_CD_NO_DRIVES);
+        return false;
+    }
+    if (!ReadTracks()) {
+        reason = lastError;
+        return false;
+    }
+    for (int i = 0; i < trackTexts.size(); ++i)
+        titles.push_back({TrackSourcePath(i), trackTexts[i]});
+    return true;
 }
 
 bool CAudioCDSrcDev::UseDrive(const QString& path) {

@@ -6,6 +6,7 @@
 
 #include "flickport/devices/CdDrive.h"
 #include "flickport/devices/PendingDevices.h"
+#include "flickport/devices/SourceTitles.h"
 
 #include <QStringList>
 
@@ -13,7 +14,7 @@
 
 namespace zevlo {
 
-class CAudioCDSrcDev final : public CSourceDevice {
+class CAudioCDSrcDev final : public CSourceDevice, public ISourceTitles {
 public:
     static constexpr Guid kDeviceId = DEVICEID_AudioCD;
     CAudioCDSrcDev();
@@ -24,6 +25,13 @@ public:
     // The titles are source paths "<drive>:<index>" (given, or the page's
     // checked tracks); each gives an audio-only task "Audio CD - Spur n".
     bool CreateTasks(TaskList& tasks, CTargetDevice* target, const QStringList* paths) override;
+    // The terminal's --drive: an optical drive's device node or a disc image.
+    HRESULT SetDrive(const QString& drive, QString* reason) override;
+    // A track's drive or image is still there.
+    bool SourceStillThere(const QString& sourcePath) const override;
+    // The tracks of the selected disc as the page lists them, each with its
+    // source path.
+    bool ListTitles(std::vector<SourceTitle>& titles, QString& reason) override;
 
     // ---- the model, for the page and the terminal
     // One entry per optical drive ("/dev/sr0 (Titel)", "/dev/sr0 (keine
@@ -41,6 +49,8 @@ public:
     // Opens a disc image as an extra entry after the drives and selects it.
     // A damaged image is reported to the user (false).
     bool OpenImage(const QString& path);
+    // The same without telling the user: false with the reason in why.
+    bool OpenImageQuietly(const QString& path, QString& why);
     // Selects a drive by its path, or opens the path as an image.
     bool UseDrive(const QString& path);
     // The source path of a track of the selected disc: "<drive>:<index>".

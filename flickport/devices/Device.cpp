@@ -151,6 +151,10 @@ HRESULT CSourceDevice::SetDrive(const QString& /*drive*/, QString* reason) {
     return E_NOTIMPL;
 }
 
+bool CSourceDevice::SourceStillThere(const QString& sourcePath) const {
+    return QFileInfo::exists(sourcePath);
+}
+
 bool CSourceDevice::CreateTasks(TaskList& tasks, CTargetDevice* target, const QStringList* paths) {
     const QStringList& videoExts = VideoExtensions();
     const QStringList& audioExts = AudioExtensions();

@@ -65,6 +65,10 @@ public:
     // source without drives; another failure when the source cannot use
     // that drive; *reason says why in a German sentence.
     virtual HRESULT SetDrive(const QString& drive, QString* reason);
+    // Whether a task's source path can still be read from (a queue kept
+    // over a crash comes back only with sources that are still there): for
+    // files, that the file exists.
+    virtual bool SourceStillThere(const QString& sourcePath) const;
 
 protected:
     // The reader, demultiplexer and video decoder; answers the video output pin.

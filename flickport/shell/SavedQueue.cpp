@@ -192,7 +192,7 @@ int SavedQueue::OfferRestore(QWidget* parent, CCorvantaDoc& doc) {
     for (const SavedTask& t : saved) {
         auto* source = dynamic_cast<CSourceDevice*>(doc.FindDevice(t.sourceId));
         auto* target = dynamic_cast<CTargetDevice*>(doc.FindDevice(t.targetId));
-        if (!source || !target || !QFileInfo::exists(t.sourcePath)) {
+        if (!source || !target || !source->SourceStillThere(t.sourcePath)) {
             missing << t.sourcePath;
             continue;
         }

@@ -4,6 +4,7 @@
 #include "flickport/shell/CorvantaDoc.h"
 #include "platform/MessageBox.h"
 #include "resources/Strings.h"
+#include "support/CdFixtures.h"
 #include "support/FakePowerService.h"
 #include "support/Fixtures.h"
 #include "support/MediaProbe.h"
@@ -317,4 +318,39 @@ TEST_F(SavedQueueTest, AnsweringNoGivesTheSavedQueueUp) {
     EXPECT_EQ(answers.asked[0].icon, MsgIcon::Question);
     EXPECT_TRUE(doc.waitingTasks().empty());
     EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST_F(SavedQueueTest, AudioCdTracksComeBackWhileTheirDiscIsThere) {
+    const std::vector<tools::CdImageTrack> tracks = {{75, 440.0}, {90, 1000.0}};
+    const QString image = test::MakeCdImage("Platte.cue", tracks);
+    const QString out = test::TestHome() + "/Musik";
+    QDir().mkpath(out);
+    SavedTask track = Sample(image + ":1");
+    track.sourceId = DEVICEID_AudioCD;
+    track.title = "Audio CD - Spur 2";
+    track.audioOnly = true;
+    track.outputFolder = out;
+    track.extension = "wav";
+    track.profile = 1;
+    SavedTask gone = track;
+    gone.sourcePath = test::TestHome() + "/Verliehen.cue:0";
+    gone.title = "Audio CD - Spur 1";
+    ASSERT_TRUE(SavedQueue::Write(path, {track, gone}));
+
+    SavedQueue queue(path);
+    ASSERT_TRUE(queue.Acquire());
+    CCorvantaDoc doc;
+    queue.Attach(doc);
+    ScopedAnswers answers(IDYES);
+    EXPECT_EQ(queue.OfferRestore(nullptr, doc), 1);
+    // The track of the disc that is gone is named; the other one rips.
+    ASSERT_EQ(answers.asked.size(), 2u);
+    EXPECT_TRUE(answers.asked[1].text.contains(gone.sourcePath));
+    EXPECT_FALSE(answers.asked[1].text.contains(track.sourcePath));
+    RunQueue(doc);
+    EXPECT_TRUE(reporter->transferErrors.isEmpty())
+        << reporter->transferErrors.join('\n').toStdString();
+    const QByteArray wave = ReadAll(out + "/Audio CD - Spur 2.wav");
+    ASSERT_GT(wave.size(), 44);
+    EXPECT_TRUE(wave.endsWith(test::TrackBytes(image, tracks, 1)));
 }

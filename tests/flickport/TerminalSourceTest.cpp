@@ -8,6 +8,7 @@
 #include "flickport/shell/CorvantaApp.h"
 #include "flickport/shell/DevicePages.h"
 #include "platform/SpecialFolders.h"
+#include "support/CdFixtures.h"
 #include "support/FakeVolumes.h"
 #include "support/Fixtures.h"
 #include "support/MediaProbe.h"
@@ -555,4 +556,89 @@ TEST(TerminalSources, TheHandheldListsAndConvertsItsMovies) {
     f = RunFlickport({"--source=Sony PSP", "--list"}, test::NoDisplayEnvironment());
     EXPECT_EQ(f.exitCode, 1);
     EXPECT_TRUE(f.err.contains("Sony PSP")) << f.err.toStdString();
+}
+
+// ---------------------------------------------------------------- the Audio CD: a disc image
+// given as its drive
+
+namespace {
+
+// The PCM of a WAV file's data chunk.
+QByteArray WaveData(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray all = f.readAll();
+    qsizetype at = 12;
+    while (at + 8 <= all.size()) {
+        const QByteArray id = all.mid(at, 4);
+        const quint32 size = quint8(all[at + 4]) | quint8(all[at + 5]) << 8 |
+                             quint8(all[at + 6]) << 16 | quint32(quint8(all[at + 7])) << 24;
+        if (id == "data")
+            return all.mid(at + 8, size);
+        at += 8 + size + (size & 1);
+    }
+    return {};
+}
+
+} // namespace
+
+TEST(TerminalSources, AnAudioCdImageListsItsTracksAndRipsOneToAFileAndToTheHandheld) {
+    const QString home = test::TestHome();
+    // Tones of 1.4 s, 2.2 s and 0.8 s.
+    const std::vector<tools::CdImageTrack> tracks = {{105, 440.0}, {165, 1000.0}, {60, 3000.0}};
+    const QString image = test::MakeCdImage("Platte.cue", tracks);
+    test::FakeVolumes volumes; // a machine without optical drives
+    const QProcessEnvironment env = test::NoDisplayEnvironment();
+
+    // Without a drive or image there is nothing to read.
+    Finished f = RunFlickport({"--source=Audio-CD", "--list"}, env);
+    EXPECT_EQ(f.exitCode, 1);
+    EXPECT_TRUE(f.err.contains("kein optisches Laufwerk")) << f.err.toStdString();
+    // A file that is no image, and a folder that is no drive.
+    QFile notes(home + "/Liste.txt");
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("Spur 1");
+    notes.close();
+    const struct {
+        QString drive;
+        const char* says;
+    } refused[] = {{notes.fileName(), "Liste.txt lässt sich nicht lesen"},
+                   {home, "ist weder ein optisches Laufwerk noch ein CD-Abbild"}};
+    for (const auto& r : refused) {
+        f = RunFlickport({"--source=Audio-CD", "--drive=" + r.drive, "--list"}, env);
+        EXPECT_EQ(f.exitCode, 1) << r.says;
+        EXPECT_TRUE(f.err.contains(r.says)) << f.err.toStdString();
+        EXPECT_TRUE(f.out.isEmpty());
+    }
+
+    f = RunFlickport({"--source=Audio-CD", "--drive=" + image, "--list"}, env);
+    EXPECT_EQ(f.exitCode, 0) << f.err.toStdString();
+    EXPECT_EQ(f.out, "1\tSpur 1\tLänge: 00:01\n2\tSpur 2\tLänge: 00:02\n3\tSpur 3\tLänge: 00:00\n");
+
+    // Track 2 to a WAV file: the samples are the track's bytes on the disc.
+    const QString target = home + "/Ziel";
+    f = RunFlickport({"--source=Audio-CD", "--drive=" + image, "--titles=2",
+                      "--sendto=Arbeitsplatz", "--format=wav", "--output-folder=" + target},
+                     env);
+    EXPECT_EQ(f.exitCode, 0) << f.err.toStdString();
+    ASSERT_EQ(FilesIn(target), QStringList{"Audio CD - Spur 2.wav"});
+    const QByteArray pcm = test::TrackBytes(image, tracks, 1);
+    ASSERT_EQ(pcm.size(), 165 * 2352);
+    const QByteArray written = WaveData(target + "/Audio CD - Spur 2.wav");
+    EXPECT_EQ(written.size(), pcm.size());
+    EXPECT_TRUE(written == pcm) << "the samples differ from the track's bytes";
+
+    // Track 3 to the handheld: a WAV at the disc's rate in its MUSIC folder.
+    const QString root = volumes.PlugHandheld(QStringLiteral("sdb"));
+    f = RunFlickport({"--source=Audio-CD", "--drive=" + image, "--titles=3", "--sendto=Sony PSP"},
+                     test::NoDisplayEnvironment());
+    EXPECT_EQ(f.exitCode, 0) << f.err.toStdString();
+    ASSERT_EQ(FilesIn(root + "/MUSIC"), QStringList{"Audio CD - Spur 3.wav"});
+    const auto probed = test::Probe(root + "/MUSIC/Audio CD - Spur 3.wav");
+    ASSERT_TRUE(probed.has_value());
+    ASSERT_NE(probed->stream("audio"), nullptr);
+    EXPECT_EQ(probed->stream("audio")->sampleRate, 44100);
+    EXPECT_NEAR(probed->duration, 0.8, 0.03);
+    EXPECT_TRUE(FilesIn(root + "/VIDEO").isEmpty());
 }
