@@ -132,8 +132,7 @@ public:
     // the pin: the place to forget what was buffered.
     virtual HRESULT onBeginFlush(CPin* pin);
     virtual HRESULT onEndFlush(CPin* pin);
-    virtual HRESULT onNewSegment(CPin* pin, REFERENCE_TIME start, REFERENCE_TIME stop,
-                                 double rate);
+    virtual HRESULT onNewSegment(CPin* pin, REFERENCE_TIME start, REFERENCE_TIME stop, double rate);
     // Seeking for an output pin that offers it (CSeekingPin): by default
     // what is connected to the first input pin answers (positions are the
     // source's).

@@ -37,8 +37,7 @@ public:
     CBaseReferenceClock() = default;
     ~CBaseReferenceClock() override;
     HRESULT AdviseTime(REFERENCE_TIME baseTime, REFERENCE_TIME streamTime,
-                       const std::shared_ptr<CClockEvent>& event,
-                       std::uintptr_t& cookie) override;
+                       const std::shared_ptr<CClockEvent>& event, std::uintptr_t& cookie) override;
     HRESULT Unadvise(std::uintptr_t cookie) override;
 
 protected:

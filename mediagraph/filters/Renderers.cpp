@@ -171,9 +171,9 @@ HRESULT CBaseRenderer::onReceive(CPin*, const SamplePtr& sample) {
         }
         cv_.notify_all();
     }
-    const REFERENCE_TIME due =
-        waitsForClock() && sample->start >= 0 ? std::max<REFERENCE_TIME>(0, sample->start - seg)
-                                              : kAlwaysDue;
+    const REFERENCE_TIME due = waitsForClock() && sample->start >= 0
+                                   ? std::max<REFERENCE_TIME>(0, sample->start - seg)
+                                   : kAlwaysDue;
     if (waitForStreamTime(due) == Wait::Abort)
         return S_FALSE;
     if (shown) {
@@ -402,8 +402,8 @@ HRESULT CAudioRenderer::onStart() {
         // The device takes nothing of the kind: the sound is discarded in
         // real time rather than stopping the pictures.
         reportError(reason.toStdString());
-        qWarning("%s", qPrintable(QStringLiteral("Der Ton kann nicht gespielt werden: %1")
-                                      .arg(reason)));
+        qWarning("%s",
+                 qPrintable(QStringLiteral("Der Ton kann nicht gespielt werden: %1").arg(reason)));
         output_->Close();
         output_ = std::make_shared<SilentSoundOutput>();
         if (!output_->Configure(mt.audio.sampleRate, mt.audio.channels, mt.audio.sampleFormat,

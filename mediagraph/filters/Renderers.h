@@ -68,7 +68,7 @@ private:
     mutable std::mutex m_;
     std::condition_variable cv_;
     std::shared_ptr<CClockEvent> wake_ = std::make_shared<CClockEvent>();
-    bool ready_ = false;    // has its first sample (or the end) since start or flush
+    bool ready_ = false; // has its first sample (or the end) since start or flush
     bool flushing_ = false;
     bool anyShown_ = false; // since start or flush: the first picture is never dropped
     bool complete_ = false;

@@ -271,12 +271,18 @@ std::shared_ptr<IMediaSeeking> CFFmpegDemux::seekingFor(const CPin* pin) const {
     return nullptr;
 }
 
-HRESULT CFFmpegDemux::seekInputLocked(REFERENCE_TIME position) {
+HRESULT CFFmpegDemux::seekInputLocked(REFERENCE_TIME position, bool early) {
     // To the key frame at or before the position: the decoders need it, and
     // the renderers drop what comes before the position.
-    const std::int64_t target = av_rescale_q(position, ff::kMediaTimeBase, AV_TIME_BASE_Q) +
-                                (input_->start_time != AV_NOPTS_VALUE ? input_->start_time : 0);
-    if (avformat_seek_file(input_.get(), -1, INT64_MIN, target, target, 0) >= 0)
+    const std::int64_t origin = input_->start_time != AV_NOPTS_VALUE ? input_->start_time : 0;
+    const std::int64_t target = av_rescale_q(position, ff::kMediaTimeBase, AV_TIME_BASE_Q) + origin;
+    // Containers without an index (MPEG transport and program streams)
+    // land only near the time asked for. Where the renderers drop what
+    // lies before the position (early), aim half a second earlier, so that
+    // the key frame found lies before the position, not after it.
+    const std::int64_t aim =
+        early && position > 0 ? std::max(origin, target - AV_TIME_BASE / 2) : target;
+    if (avformat_seek_file(input_.get(), -1, INT64_MIN, aim, target, 0) >= 0)
         return S_OK;
     if (position == 0)
         return rewind();
@@ -299,7 +305,7 @@ HRESULT CFFmpegDemux::onStart() {
         // seconds into the file. When a later run cannot seek back to the
         // start, the input is opened again.
         if (!fresh_ || startPosition_ > 0) {
-            const HRESULT hr = seekInputLocked(startPosition_);
+            const HRESULT hr = seekInputLocked(startPosition_, syncSource() != nullptr);
             if (FAILED(hr) && startPosition_ == 0)
                 return hr;
         }
@@ -396,10 +402,11 @@ HRESULT CFFmpegDemux::seekActive(REFERENCE_TIME* position, REFERENCE_TIME* stop)
         if (stop)
             stopPosition_ = *stop;
         if (position)
-            startPosition_ = std::clamp<REFERENCE_TIME>(*position, 0, std::max<REFERENCE_TIME>(0, duration_));
+            startPosition_ =
+                std::clamp<REFERENCE_TIME>(*position, 0, std::max<REFERENCE_TIME>(0, duration_));
         abort_ = false;
         io_->resume();
-        hr = seekInputLocked(startPosition_);
+        hr = seekInputLocked(startPosition_, true);
         for (auto& o : outputs_)
             o.seeking->position = startPosition_;
     }

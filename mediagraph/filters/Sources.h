@@ -65,7 +65,7 @@ private:
     // A seek while paused or running: flush downstream, stop reading, seek
     // to the key frame before `position`, then a new segment and on.
     HRESULT seekActive(REFERENCE_TIME* position, REFERENCE_TIME* stop);
-    HRESULT seekInputLocked(REFERENCE_TIME position);
+    HRESULT seekInputLocked(REFERENCE_TIME position, bool early);
     // FFmpeg asks this while it waits: true ends the wait.
     static int checkInterrupt(void* opaque);
 

@@ -96,12 +96,18 @@ TEST(PlaybackClip, PlaysInRealTimeWithTheClicksInStepWithThePictures) {
     RecordingOutputs outputs;
     outputs.log->readCounter = true;
     std::vector<std::pair<SteadyClock::time_point, std::int64_t>> steps; // sound played by when
+    AVSampleFormat recorded = AV_SAMPLE_FMT_NONE; // as the device was set up: the decoder's, packed
     {
         auto graph = std::make_shared<CFilterGraph>();
         ASSERT_EQ(graph->RenderFile(clip), S_OK);
         auto sound = FindFilter<CAudioRenderer>(*graph);
         ASSERT_TRUE(sound && FindFilter<CVideoRenderer>(*graph));
         ASSERT_TRUE(sound->hasDevice());
+        MediaType mt;
+        ASSERT_EQ(sound->pins()[0]->connectionMediaType(mt), S_OK);
+        ASSERT_EQ(mt.audio.channels, 2);
+        recorded = av_get_packed_sample_fmt(static_cast<AVSampleFormat>(mt.audio.sampleFormat));
+        ASSERT_TRUE(recorded == AV_SAMPLE_FMT_S16 || recorded == AV_SAMPLE_FMT_FLT);
         ASSERT_EQ(graph->Pause(), S_OK);
         FilterState state;
         ASSERT_EQ(graph->GetState(5000, state), S_OK);
@@ -158,11 +164,19 @@ TEST(PlaybackClip, PlaysInRealTimeWithTheClicksInStepWithThePictures) {
 
     // The clicks in what the device got, and the picture of each whole second.
     const QByteArray raw = device.recording();
-    ASSERT_GT(raw.size(), 5 * kRate * 4);
-    const auto* pcm = reinterpret_cast<const std::int16_t*>(raw.constData());
-    std::vector<float> mono(static_cast<std::size_t>(raw.size() / 4));
-    for (std::size_t i = 0; i < mono.size(); ++i)
-        mono[i] = static_cast<float>(pcm[2 * i]) / 32768.0f;
+    const int frameBytes = 2 * av_get_bytes_per_sample(recorded);
+    ASSERT_GT(raw.size(), 5 * kRate * frameBytes);
+    std::vector<float> mono(static_cast<std::size_t>(raw.size() / frameBytes));
+    for (std::size_t i = 0; i < mono.size(); ++i) {
+        const char* at = raw.constData() + i * static_cast<std::size_t>(frameBytes);
+        if (recorded == AV_SAMPLE_FMT_FLT) {
+            std::memcpy(&mono[i], at, 4);
+        } else {
+            std::int16_t v;
+            std::memcpy(&v, at, 2);
+            mono[i] = static_cast<float>(v) / 32768.0f;
+        }
+    }
     const auto clicks =
         tools::FindClicks(mono.data(), static_cast<std::int64_t>(mono.size()), kRate);
     ASSERT_GE(clicks.size(), 4u);

@@ -147,8 +147,9 @@ TEST(Playback, ASeekWhileRunningFlushesAndShowsTheExactPositionFirst) {
     ASSERT_TRUE(WaitUntil([&] { return p.outputs.log->last() == 183; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     const auto all = p.pictures();
-    EXPECT_EQ(std::vector<std::int64_t>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
-              Range(182, 183))
+    EXPECT_EQ(
+        std::vector<std::int64_t>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
+        Range(182, 183))
         << "nothing in flight from the old position, nothing before the new one";
     EXPECT_NEAR(static_cast<double>(p.position()), 7330.0 * kMs, 1.0 * kMs);
 

@@ -55,8 +55,8 @@ constexpr REFERENCE_TIME kFrame = 400'000; // 40 ms, 25 per second
 class TimedSource final : public CBaseFilter {
 public:
     explicit TimedSource(int count, int keyInterval = 1)
-        : CBaseFilter("{FA4E0000-0000-4000-8000-0000000000C1}"_guid, "Timed Source"),
-          count_(count), keyInterval_(keyInterval), seeking_(std::make_shared<Seeking>(this)) {
+        : CBaseFilter("{FA4E0000-0000-4000-8000-0000000000C1}"_guid, "Timed Source"), count_(count),
+          keyInterval_(keyInterval), seeking_(std::make_shared<Seeking>(this)) {
         addPin(PinDirection::Output, "Out", true);
     }
     ~TimedSource() override { stopThread(); }
