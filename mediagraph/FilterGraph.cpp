@@ -510,8 +510,12 @@ HRESULT CFilterGraph::SetPositions(REFERENCE_TIME* current, std::uint32_t curren
     std::lock_guard lock(mutex_);
     const bool seek = current && (currentFlags & 3) == AM_SEEKING_AbsolutePositioning;
     const FilterState was = state_;
-    if (was == FilterState::Stopped || !seek)
-        return CSeekingForwarder::SetPositions(current, currentFlags, stop, stopFlags);
+    if (was == FilterState::Stopped || !seek) {
+        const HRESULT hr = CSeekingForwarder::SetPositions(current, currentFlags, stop, stopFlags);
+        if (SUCCEEDED(hr) && seek)
+            segmentStart_ = std::max<REFERENCE_TIME>(0, *current); // where the next run starts
+        return hr;
+    }
     // A running graph pauses for the seek and runs on from the new position.
     if (was == FilterState::Running)
         pauseLocked();

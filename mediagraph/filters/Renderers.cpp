@@ -298,8 +298,9 @@ HRESULT CVideoRenderer::SetWindowForeground(bool) {
 // ---------------------------------------------------------------- CAudioRenderer
 
 // The sound renderer's clock: where the sound being heard stands. The
-// renderer tells it which clock time a written sample is due at; from the
-// samples played since, the clock follows the sound. Between the output's
+// renderer tells it which stream time a written sample is due at and where
+// stream time 0 lies; from the samples played since, the clock follows the
+// sound. Between the output's
 // reports, and when no sound plays (paused, run dry, at its end), it goes
 // on in system time from the last point the sound gave. It never goes back:
 // when the sound lags, it holds until the sound catches up.
@@ -314,12 +315,24 @@ public:
         rate_ = rate;
         anchored_ = false;
     }
-    void anchor(REFERENCE_TIME at, std::int64_t samples) {
+    // The sample written after `samples` others is due at stream time
+    // `streamTime`.
+    void anchor(REFERENCE_TIME streamTime, std::int64_t samples) {
         {
             std::lock_guard lock(m_);
-            at_ = at;
+            streamTime_ = streamTime;
             samples_ = samples;
             anchored_ = true;
+            lastPlayed_ = -1;
+        }
+        timeChanged();
+    }
+    // Where stream time 0 stands on this clock: a pause moves it on, and
+    // the sound goes on from where it was.
+    void setStart(REFERENCE_TIME start) {
+        {
+            std::lock_guard lock(m_);
+            start_ = start;
             lastPlayed_ = -1;
         }
         timeChanged();
@@ -331,7 +344,7 @@ public:
             const std::int64_t played = output_->PlayedSamples();
             if (played != lastPlayed_) {
                 lastPlayed_ = played;
-                base_ = at_ + av_rescale(played - samples_, 10000000, rate_);
+                base_ = start_ + streamTime_ + av_rescale(played - samples_, 10000000, rate_);
                 baseSys_ = sys;
             }
         }
@@ -344,7 +357,8 @@ private:
     std::shared_ptr<ISoundOutput> output_;
     int rate_ = 0;
     bool anchored_ = false;
-    REFERENCE_TIME at_ = 0;
+    REFERENCE_TIME start_ = 0;
+    REFERENCE_TIME streamTime_ = 0;
     std::int64_t samples_ = 0;
     mutable std::int64_t lastPlayed_ = -1;
     mutable REFERENCE_TIME base_;
@@ -434,7 +448,7 @@ HRESULT CAudioRenderer::render(const SamplePtr& sample) {
         anchorNext_ = true;
     }
     if (anchorNext_.exchange(false) && sample->start >= 0)
-        clock_->anchor(startTime() + (sample->start - segmentStart()), written_);
+        clock_->anchor(sample->start - segmentStart(), written_);
     written_ += sample->frame->nb_samples;
     return output->Write(sample->frame.get()) ? S_OK : S_FALSE;
 }
@@ -468,10 +482,10 @@ void CAudioRenderer::pauseOutput(bool paused) {
         std::lock_guard lock(outputMutex_);
         output = output_;
     }
+    if (!paused && clock_)
+        clock_->setStart(startTime());
     if (output)
         output->SetPaused(paused);
-    if (!paused)
-        anchorNext_ = true;
 }
 
 } // namespace zevlo

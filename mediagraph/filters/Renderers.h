@@ -122,8 +122,8 @@ public:
 protected:
     HRESULT onStart() override;
     HRESULT render(const SamplePtr& sample) override;
-    // Only the first sample after a start, a seek or a pause waits for its
-    // time; the rest follow at the pace the sound plays.
+    // Only the first sample after a start or a seek waits for its time; the
+    // rest follow at the pace the sound plays, across pauses too.
     bool waitsForClock() const override { return anchorNext_.load(); }
     bool playOut() override;
     void wakeOutput() override;
@@ -140,8 +140,8 @@ private:
     std::int64_t written_ = 0;
     std::uint64_t writtenGeneration_ = 0;
     std::atomic<std::uint64_t> generation_{0}; // counts the output's flushes
-    // The next sample written sets where the clock stands (after a start,
-    // a flush or a pause).
+    // The next sample written sets where the clock stands (after a start
+    // or a flush).
     std::atomic<bool> anchorNext_{true};
 };
 

@@ -92,107 +92,135 @@ double PaceOf(const std::vector<Shown>& shown) {
 TEST(PlaybackClip, PlaysInRealTimeWithTheClicksInStepWithThePictures) {
     RegisterInstalledFilters();
     const std::string clip = MakeClip("sync.ts", 6.0);
-    TestSoundDevice device(TestSoundDevice::Pace::RealTime);
-    RecordingOutputs outputs;
-    outputs.log->readCounter = true;
-    std::vector<std::pair<SteadyClock::time_point, std::int64_t>> steps; // sound played by when
-    AVSampleFormat recorded = AV_SAMPLE_FMT_NONE; // as the device was set up: the decoder's, packed
-    {
-        auto graph = std::make_shared<CFilterGraph>();
-        ASSERT_EQ(graph->RenderFile(clip), S_OK);
-        auto sound = FindFilter<CAudioRenderer>(*graph);
-        ASSERT_TRUE(sound && FindFilter<CVideoRenderer>(*graph));
-        ASSERT_TRUE(sound->hasDevice());
-        MediaType mt;
-        ASSERT_EQ(sound->pins()[0]->connectionMediaType(mt), S_OK);
-        ASSERT_EQ(mt.audio.channels, 2);
-        recorded = av_get_packed_sample_fmt(static_cast<AVSampleFormat>(mt.audio.sampleFormat));
-        ASSERT_TRUE(recorded == AV_SAMPLE_FMT_S16 || recorded == AV_SAMPLE_FMT_FLT);
-        ASSERT_EQ(graph->Pause(), S_OK);
-        FilterState state;
-        ASSERT_EQ(graph->GetState(5000, state), S_OK);
-        EXPECT_EQ(std::dynamic_pointer_cast<CSystemClock>(graph->GetSyncSource()), nullptr)
-            << "with a sound device the sound is the clock";
+    struct Case {
+        const char* name;
+        int pauseAt; // wall ms after Run; 0: no pause
+        int pauseFor;
+    } cases[] = {{"straight through", 0, 0}, {"with a pause", 2500, 600}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSoundDevice device(TestSoundDevice::Pace::RealTime);
+        RecordingOutputs outputs;
+        outputs.log->readCounter = true;
+        std::vector<std::pair<SteadyClock::time_point, std::int64_t>> steps; // sound played by when
+        AVSampleFormat recorded = AV_SAMPLE_FMT_NONE; // as the device was set up: packed
+        SteadyClock::time_point resumed;
+        {
+            auto graph = std::make_shared<CFilterGraph>();
+            ASSERT_EQ(graph->RenderFile(clip), S_OK);
+            auto sound = FindFilter<CAudioRenderer>(*graph);
+            ASSERT_TRUE(sound && FindFilter<CVideoRenderer>(*graph));
+            ASSERT_TRUE(sound->hasDevice());
+            MediaType mt;
+            ASSERT_EQ(sound->pins()[0]->connectionMediaType(mt), S_OK);
+            ASSERT_EQ(mt.audio.channels, 2);
+            recorded = av_get_packed_sample_fmt(static_cast<AVSampleFormat>(mt.audio.sampleFormat));
+            ASSERT_TRUE(recorded == AV_SAMPLE_FMT_S16 || recorded == AV_SAMPLE_FMT_FLT);
+            ASSERT_EQ(graph->Pause(), S_OK);
+            FilterState state;
+            ASSERT_EQ(graph->GetState(5000, state), S_OK);
+            EXPECT_EQ(std::dynamic_pointer_cast<CSystemClock>(graph->GetSyncSource()), nullptr)
+                << "with a sound device the sound is the clock";
 
-        // The sound played, as the device reports it, over time.
-        std::atomic<bool> done{false};
-        std::thread watch([&] {
-            std::int64_t last = -1;
-            while (!done) {
-                const std::int64_t played = sound->playedSamples();
-                if (played != last) {
-                    steps.emplace_back(SteadyClock::now(), played);
-                    last = played;
+            // The sound played, as the device reports it, over time.
+            std::atomic<bool> done{false};
+            std::thread watch([&] {
+                std::int64_t last = -1;
+                while (!done) {
+                    const std::int64_t played = sound->playedSamples();
+                    if (played != last) {
+                        steps.emplace_back(SteadyClock::now(), played);
+                        last = played;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
                 }
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            });
+            outputs.log->played = [sound] { return sound->playedSamples(); };
+            const auto t0 = SteadyClock::now();
+            resumed = t0;
+            ASSERT_EQ(graph->Run(), S_OK);
+            if (c.pauseAt > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseAt));
+                ASSERT_EQ(graph->Pause(), S_OK);
+                const std::size_t shownThen = outputs.log->size();
+                std::this_thread::sleep_for(std::chrono::milliseconds(c.pauseFor));
+                EXPECT_LE(outputs.log->size(), shownThen + 1) << "pictures went on while paused";
+                resumed = SteadyClock::now();
+                ASSERT_EQ(graph->Run(), S_OK);
             }
-        });
-        outputs.log->played = [sound] { return sound->playedSamples(); };
-        const auto t0 = SteadyClock::now();
-        ASSERT_EQ(graph->Run(), S_OK);
-        const bool completed = WaitForEvent(*graph, EC_COMPLETE, 20000);
-        const double took = Seconds(SteadyClock::now() - t0);
-        done = true;
-        watch.join();
-        ASSERT_TRUE(completed) << "no EC_COMPLETE at the end";
-        EXPECT_GT(took, 6.0 * 0.95);
-        EXPECT_LT(took, 6.0 * 1.3);
-        graph->Stop();
-    }
-    const auto shown = outputs.log->all();
-    ASSERT_GT(shown.size(), 100u);
-    EXPECT_NEAR(PaceOf(shown), 1.0, 0.05) << "pictures at 1.0x";
-    EXPECT_EQ(shown.front().picture, 0);
-    EXPECT_EQ(shown.back().picture, 149);
-
-    // When each sample was heard: a line through the device's reports.
-    double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
-    for (const auto& [when, played] : steps) {
-        if (played <= 0)
-            continue;
-        const double x = static_cast<double>(played), y = Seconds(when - steps.front().first);
-        n += 1;
-        sx += x;
-        sy += y;
-        sxx += x * x;
-        sxy += x * y;
-    }
-    ASSERT_GT(n, 10);
-    const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
-    const double offset = (sy - slope * sx) / n;
-    EXPECT_NEAR(slope * kRate, 1.0, 0.05) << "the sound at 1.0x";
-
-    // The clicks in what the device got, and the picture of each whole second.
-    const QByteArray raw = device.recording();
-    const int frameBytes = 2 * av_get_bytes_per_sample(recorded);
-    ASSERT_GT(raw.size(), 5 * kRate * frameBytes);
-    std::vector<float> mono(static_cast<std::size_t>(raw.size() / frameBytes));
-    for (std::size_t i = 0; i < mono.size(); ++i) {
-        const char* at = raw.constData() + i * static_cast<std::size_t>(frameBytes);
-        if (recorded == AV_SAMPLE_FMT_FLT) {
-            std::memcpy(&mono[i], at, 4);
-        } else {
-            std::int16_t v;
-            std::memcpy(&v, at, 2);
-            mono[i] = static_cast<float>(v) / 32768.0f;
+            const bool completed = WaitForEvent(*graph, EC_COMPLETE, 20000);
+            const double took = Seconds(SteadyClock::now() - t0);
+            done = true;
+            watch.join();
+            ASSERT_TRUE(completed) << "no EC_COMPLETE at the end";
+            const double length = 6.0 + c.pauseFor / 1000.0;
+            EXPECT_GT(took, length * 0.95);
+            EXPECT_LT(took, length * 1.3);
+            graph->Stop();
         }
-    }
-    const auto clicks =
-        tools::FindClicks(mono.data(), static_cast<std::int64_t>(mono.size()), kRate);
-    ASSERT_GE(clicks.size(), 4u);
-    int compared = 0;
-    for (std::int64_t click : clicks) {
-        const std::int64_t second = (click + kRate / 2) / kRate;
-        for (const Shown& s : shown) {
-            if (s.picture != second * 25)
+        const auto shown = outputs.log->all();
+        ASSERT_GT(shown.size(), 100u);
+        if (c.pauseAt == 0) {
+            EXPECT_NEAR(PaceOf(shown), 1.0, 0.05) << "pictures at 1.0x";
+        }
+        EXPECT_EQ(shown.front().picture, 0);
+        EXPECT_EQ(shown.back().picture, 149);
+        for (std::size_t i = 1; i < shown.size(); ++i)
+            EXPECT_GT(shown[i].picture, shown[i - 1].picture) << "out of order or again";
+
+        // When each sample was heard: a line through the device's reports
+        // (since the resume, when there was a pause).
+        double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+        for (const auto& [when, played] : steps) {
+            if (played <= 0 || when < resumed + std::chrono::milliseconds(100))
                 continue;
-            const double heard = offset + slope * static_cast<double>(click);
-            const double seen = Seconds(s.wall - steps.front().first);
-            EXPECT_NEAR(seen, heard, 0.040) << "the click of second " << second;
-            ++compared;
+            const double x = static_cast<double>(played), y = Seconds(when - resumed);
+            n += 1;
+            sx += x;
+            sy += y;
+            sxx += x * x;
+            sxy += x * y;
         }
+        ASSERT_GT(n, 10);
+        const double slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+        const double offset = (sy - slope * sx) / n;
+        EXPECT_NEAR(slope * kRate, 1.0, 0.05) << "the sound at 1.0x";
+
+        // The clicks in what the device got, and the picture of each whole
+        // second: shown when its click was heard.
+        const QByteArray raw = device.recording();
+        const int frameBytes = 2 * av_get_bytes_per_sample(recorded);
+        ASSERT_GT(raw.size(), 5 * kRate * frameBytes);
+        std::vector<float> mono(static_cast<std::size_t>(raw.size() / frameBytes));
+        for (std::size_t i = 0; i < mono.size(); ++i) {
+            const char* at = raw.constData() + i * static_cast<std::size_t>(frameBytes);
+            if (recorded == AV_SAMPLE_FMT_FLT) {
+                std::memcpy(&mono[i], at, 4);
+            } else {
+                std::int16_t v;
+                std::memcpy(&v, at, 2);
+                mono[i] = static_cast<float>(v) / 32768.0f;
+            }
+        }
+        const auto clicks =
+            tools::FindClicks(mono.data(), static_cast<std::int64_t>(mono.size()), kRate);
+        ASSERT_GE(clicks.size(), 4u);
+        int compared = 0;
+        for (std::int64_t click : clicks) {
+            const std::int64_t second = (click + kRate / 2) / kRate;
+            if (c.pauseAt > 0 && second < 4)
+                continue; // before the pause: another line
+            for (const Shown& sh : shown) {
+                if (sh.picture != second * 25)
+                    continue;
+                const double heard = offset + slope * static_cast<double>(click);
+                const double seen = Seconds(sh.wall - resumed);
+                EXPECT_NEAR(seen, heard, 0.040) << "the click of second " << second;
+                ++compared;
+            }
+        }
+        EXPECT_GE(compared, 2);
     }
-    EXPECT_GE(compared, 3);
 }
 
 TEST(PlaybackClip, ASeekShowsItsPositionNextAndNothingFromBefore) {

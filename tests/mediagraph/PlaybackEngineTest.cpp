@@ -3,6 +3,7 @@
 // the position, seeking while running, late pictures, the end, and stopping
 // from every state without waiting for anyone.
 
+#include "GraphFakes.h"
 #include "PlaybackFakes.h"
 #include "mediagraph/FilterGraph.h"
 #include "mediagraph/filters/Renderers.h"
@@ -257,5 +258,80 @@ TEST(Playback, ARunningGraphPausesForASeekFromAnotherThreadWithoutLosingTheClock
         FilterState state;
         p.graph->GetState(0, state);
         EXPECT_EQ(state, FilterState::Running);
+    }
+}
+
+namespace {
+
+class OneOutput final : public CBaseFilter {
+public:
+    OneOutput() : CBaseFilter("{FA4E0000-0000-4000-8000-0000000000C2}"_guid, "One Output") {
+        out = addPin(PinDirection::Output, "Out");
+    }
+    std::vector<MediaType> outputTypes(const CPin*) const override { return {FakeType("AAAA")}; }
+    CPin* out;
+};
+
+// Takes one sample and keeps the streaming thread until stopped.
+class StuckSink final : public CBaseFilter {
+public:
+    StuckSink() : CBaseFilter("{FA4E0000-0000-4000-8000-0000000000C3}"_guid, "Stuck Sink") {
+        addPin(PinDirection::Input, "In");
+    }
+    HRESULT onReceive(CPin*, const SamplePtr&) override {
+        std::unique_lock lock(m_);
+        cv_.wait(lock, [&] { return isStopping(); });
+        return S_FALSE;
+    }
+
+protected:
+    void onStopping() override {
+        std::lock_guard lock(m_);
+        cv_.notify_all();
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+};
+
+} // namespace
+
+TEST(Playback, AnOutputQueueHoldsAboutASecondWhenBoundedByDuration) {
+    struct Case {
+        REFERENCE_TIME maxDuration;
+        int accepted; // pushes that return while the chain behind is stuck
+    } cases[] = {
+        {0, 1 + 48},          // by count only: one in flight, 48 queued
+        {10'000'000, 1 + 11}, // 100 ms samples: a second spans 11 of them
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.maxDuration);
+        auto graph = std::make_shared<CFilterGraph>();
+        auto source = std::make_shared<OneOutput>();
+        auto sink = std::make_shared<StuckSink>();
+        graph->AddFilter(source, "source");
+        graph->AddFilter(sink, "sink");
+        ASSERT_EQ(graph->ConnectDirect(source->pins()[0], sink->pins()[0], nullptr), S_OK);
+        ASSERT_EQ(graph->Pause(), S_OK);
+        std::atomic<int> pushed{0};
+        {
+            COutputQueue queue(source->out, 48, {}, c.maxDuration);
+            std::thread producer([&] {
+                for (int i = 0; i < 100; ++i) {
+                    auto s = std::make_shared<MediaSample>();
+                    s->start = i * 1'000'000LL;
+                    s->stop = s->start + 1'000'000;
+                    if (!queue.push(s))
+                        return;
+                    ++pushed;
+                }
+            });
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            EXPECT_EQ(pushed.load(), c.accepted);
+            graph->Stop(); // the sink lets go, the queue's thread ends
+            queue.abort();
+            producer.join();
+        }
     }
 }
