@@ -150,8 +150,11 @@ HRESULT CPin::disconnect() {
 }
 
 HRESULT CPin::receive(const SamplePtr& sample) {
+    std::lock_guard stream(streamMutex_);
     if (owner_->state() == FilterState::Stopped)
         return VFW_E_WRONG_STATE;
+    if (flushing_)
+        return S_FALSE;
     const HRESULT hr = owner_->onReceive(this, sample);
     // The graph keeps the first reason, so a filter that said more itself
     // (FFmpeg's text) is not overwritten by this nor by those upstream.
@@ -161,12 +164,43 @@ HRESULT CPin::receive(const SamplePtr& sample) {
 }
 
 HRESULT CPin::endOfStream() {
+    std::lock_guard stream(streamMutex_);
     if (owner_->state() == FilterState::Stopped)
         return VFW_E_WRONG_STATE;
+    if (flushing_)
+        return S_FALSE;
     const HRESULT hr = owner_->onEndOfStream(this);
     if (FAILED(hr) && hr != VFW_E_WRONG_STATE)
         owner_->reportError(ResultText(hr));
     return hr;
+}
+
+HRESULT CPin::beginFlush() {
+    if (direction_ != PinDirection::Input)
+        return E_UNEXPECTED;
+    flushing_ = true;
+    // Not under the streaming lock: the filter must first let go of a
+    // sample that is waiting inside it.
+    return owner_->onBeginFlush(this);
+}
+
+HRESULT CPin::endFlush() {
+    if (direction_ != PinDirection::Input)
+        return E_UNEXPECTED;
+    HRESULT hr;
+    {
+        std::lock_guard stream(streamMutex_);
+        hr = owner_->onEndFlush(this);
+        flushing_ = false;
+    }
+    return hr;
+}
+
+HRESULT CPin::newSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
+    if (direction_ != PinDirection::Input)
+        return E_UNEXPECTED;
+    std::lock_guard stream(streamMutex_);
+    return owner_->onNewSegment(this, start, stop, rate);
 }
 
 HRESULT CPin::deliver(const SamplePtr& sample) {
@@ -177,6 +211,21 @@ HRESULT CPin::deliver(const SamplePtr& sample) {
 HRESULT CPin::deliverEndOfStream() {
     PinPtr peer = connectedTo();
     return peer ? peer->endOfStream() : S_FALSE;
+}
+
+HRESULT CPin::deliverBeginFlush() {
+    PinPtr peer = connectedTo();
+    return peer ? peer->beginFlush() : S_FALSE;
+}
+
+HRESULT CPin::deliverEndFlush() {
+    PinPtr peer = connectedTo();
+    return peer ? peer->endFlush() : S_FALSE;
+}
+
+HRESULT CPin::deliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
+    PinPtr peer = connectedTo();
+    return peer ? peer->newSegment(start, stop, rate) : S_FALSE;
 }
 
 // ---------------------------------------------------------------- CSeekingPin
@@ -277,8 +326,23 @@ void CBaseFilter::removePinsAfter(std::size_t count) {
 }
 
 HRESULT CBaseFilter::stop() {
-    if (state_.exchange(FilterState::Stopped) != FilterState::Stopped)
-        onStop();
+    if (state_.exchange(FilterState::Stopped) == FilterState::Stopped)
+        return S_OK;
+    // Wake what the streaming threads wait for here, then wait until no
+    // sample is in flight through an input pin before letting go of the
+    // filter's resources. Downstream filters were stopped before, so a
+    // sample in flight returns at once.
+    onStopping();
+    std::vector<CPin*> inputs;
+    {
+        std::lock_guard lock(pinsMutex_);
+        for (const auto& p : pins_)
+            if (p->direction() == PinDirection::Input)
+                inputs.push_back(p.get());
+    }
+    for (CPin* p : inputs)
+        std::lock_guard stream(p->streamingLock());
+    onStop();
     return S_OK;
 }
 
@@ -294,19 +358,36 @@ HRESULT CBaseFilter::pause() {
         }
         return S_OK;
     }
-    state_ = FilterState::Paused;
+    if (state_.exchange(FilterState::Paused) == FilterState::Running)
+        onPause();
     return S_OK;
 }
 
-HRESULT CBaseFilter::run() {
+HRESULT CBaseFilter::run(REFERENCE_TIME tStart) {
     if (state_.load() == FilterState::Stopped) {
         const HRESULT hr = pause();
         if (FAILED(hr))
             return hr;
     }
+    startTime_ = tStart;
     if (state_.exchange(FilterState::Running) == FilterState::Running)
         return S_OK;
     return onRun();
+}
+
+HRESULT CBaseFilter::getState(long, FilterState& state) {
+    state = state_.load();
+    return S_OK;
+}
+
+void CBaseFilter::setSyncSource(const std::shared_ptr<IReferenceClock>& clock) {
+    std::lock_guard lock(clockMutex_);
+    clock_ = clock;
+}
+
+std::shared_ptr<IReferenceClock> CBaseFilter::syncSource() const {
+    std::lock_guard lock(clockMutex_);
+    return clock_;
 }
 
 std::vector<MediaType> CBaseFilter::outputTypes(const CPin*) const {
@@ -326,6 +407,27 @@ HRESULT CBaseFilter::onReceive(CPin*, const SamplePtr&) {
     return S_OK;
 }
 HRESULT CBaseFilter::onEndOfStream(CPin*) {
+    return S_OK;
+}
+HRESULT CBaseFilter::onBeginFlush(CPin*) {
+    for (const auto& p : pins())
+        if (p->direction() == PinDirection::Output)
+            if (auto peer = p->connectedTo())
+                peer->beginFlush();
+    return S_OK;
+}
+HRESULT CBaseFilter::onEndFlush(CPin*) {
+    for (const auto& p : pins())
+        if (p->direction() == PinDirection::Output)
+            if (auto peer = p->connectedTo())
+                peer->endFlush();
+    return S_OK;
+}
+HRESULT CBaseFilter::onNewSegment(CPin*, REFERENCE_TIME start, REFERENCE_TIME stop, double rate) {
+    for (const auto& p : pins())
+        if (p->direction() == PinDirection::Output)
+            if (auto peer = p->connectedTo())
+                peer->newSegment(start, stop, rate);
     return S_OK;
 }
 std::shared_ptr<IMediaSeeking> CBaseFilter::seekingFor(const CPin*) const {
@@ -367,19 +469,38 @@ void CBaseFilter::reportError(const std::string& text) const {
 
 // ---------------------------------------------------------------- COutputQueue
 
-COutputQueue::COutputQueue(CPin* pin, std::size_t capacity, std::function<void(HRESULT)> onError)
-    : pin_(pin), capacity_(capacity), onError_(std::move(onError)), thread_([this] { loop(); }) {}
+COutputQueue::COutputQueue(CPin* pin, std::size_t capacity, std::function<void(HRESULT)> onError,
+                           REFERENCE_TIME maxDuration)
+    : pin_(pin), capacity_(capacity), maxDuration_(maxDuration), onError_(std::move(onError)),
+      thread_([this] { loop(); }) {}
 
 COutputQueue::~COutputQueue() {
     abort();
 }
 
+bool COutputQueue::fullLocked() const {
+    if (queue_.size() >= capacity_)
+        return true;
+    if (maxDuration_ <= 0 || queue_.size() < 2)
+        return false;
+    // The span of the timed samples queued.
+    REFERENCE_TIME first = -1, last = -1;
+    for (const Item& i : queue_) {
+        if (i.kind != Item::Sample || !i.sample || i.sample->start < 0)
+            continue;
+        if (first < 0)
+            first = i.sample->start;
+        last = std::max(last, i.sample->start);
+    }
+    return first >= 0 && last - first >= maxDuration_;
+}
+
 bool COutputQueue::push(SamplePtr sample) {
     std::unique_lock lock(mutex_);
-    cv_.wait(lock, [&] { return aborted_ || failed_ || queue_.size() < capacity_; });
+    cv_.wait(lock, [&] { return aborted_ || failed_ || !fullLocked(); });
     if (aborted_ || failed_)
         return false;
-    queue_.push_back(std::move(sample));
+    queue_.push_back({Item::Sample, std::move(sample)});
     cv_.notify_all();
     return true;
 }
@@ -388,7 +509,16 @@ bool COutputQueue::pushEndOfStream() {
     std::unique_lock lock(mutex_);
     if (aborted_ || failed_)
         return false;
-    queue_.push_back(nullptr);
+    queue_.push_back({Item::End, nullptr});
+    cv_.notify_all();
+    return true;
+}
+
+bool COutputQueue::pushNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop) {
+    std::unique_lock lock(mutex_);
+    if (aborted_ || failed_)
+        return false;
+    queue_.push_back({Item::Segment, nullptr, start, stop});
     cv_.notify_all();
     return true;
 }
@@ -406,17 +536,28 @@ void COutputQueue::abort() {
 
 void COutputQueue::loop() {
     for (;;) {
-        SamplePtr sample;
+        Item item{Item::End, nullptr};
         {
             std::unique_lock lock(mutex_);
             cv_.wait(lock, [&] { return aborted_ || !queue_.empty(); });
             if (aborted_)
                 return;
-            sample = std::move(queue_.front());
+            item = std::move(queue_.front());
             queue_.pop_front();
             cv_.notify_all();
         }
-        const HRESULT hr = sample ? pin_->deliver(sample) : pin_->deliverEndOfStream();
+        HRESULT hr = S_OK;
+        switch (item.kind) {
+        case Item::Sample:
+            hr = pin_->deliver(item.sample);
+            break;
+        case Item::End:
+            hr = pin_->deliverEndOfStream();
+            break;
+        case Item::Segment:
+            hr = pin_->deliverNewSegment(item.start, item.stop, 1.0);
+            break;
+        }
         if (FAILED(hr)) {
             failed_ = true;
             {
@@ -428,7 +569,7 @@ void COutputQueue::loop() {
                 onError_(hr);
             return;
         }
-        if (!sample)
+        if (item.kind == Item::End)
             return; // the end of the stream was passed on
     }
 }

@@ -35,14 +35,25 @@ public:
     HRESULT disconnect() override;
     HRESULT receive(const SamplePtr& sample) override;
     HRESULT endOfStream() override;
+    HRESULT beginFlush() override;
+    HRESULT endFlush() override;
+    HRESULT newSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) override;
 
     bool isConnected() const;
+    bool isFlushing() const { return flushing_.load(); }
+    // Input pins: held while a sample, the end of the stream or a new
+    // segment passes; stopping and the end of a flush take it to know that
+    // nothing is in flight any more.
+    std::mutex& streamingLock() const { return streamMutex_; }
     MediaType mediaType() const; // the connection's type (empty when not connected)
     CBaseFilter* filter() const { return owner_; }
 
     // Output pins: hand a sample or the end of the stream to the connected pin.
     HRESULT deliver(const SamplePtr& sample);
     HRESULT deliverEndOfStream();
+    HRESULT deliverBeginFlush();
+    HRESULT deliverEndFlush();
+    HRESULT deliverNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate);
 
     // This pin, sharing the ownership of its filter.
     std::shared_ptr<CPin> self() const;
@@ -55,6 +66,8 @@ private:
     std::weak_ptr<IPin> peer_;
     MediaType mt_;
     bool connected_ = false;
+    mutable std::mutex streamMutex_;
+    std::atomic<bool> flushing_{false};
 };
 using CPinPtr = std::shared_ptr<CPin>;
 
@@ -98,8 +111,13 @@ public:
     HRESULT joinGraph(const std::weak_ptr<IFilterGraph>& graph, const std::string& name) override;
     HRESULT stop() override;
     HRESULT pause() override;
-    HRESULT run() override;
+    HRESULT run(REFERENCE_TIME tStart) override;
     FilterState state() const override { return state_.load(); }
+    HRESULT getState(long timeoutMs, FilterState& state) override;
+    void setSyncSource(const std::shared_ptr<IReferenceClock>& clock) override;
+    std::shared_ptr<IReferenceClock> syncSource() const;
+    // The clock time of stream time 0, as the last run gave it.
+    REFERENCE_TIME startTime() const { return startTime_.load(); }
 
     // ---- what pins ask of their filter
     virtual std::vector<MediaType> outputTypes(const CPin* pin) const;
@@ -109,6 +127,12 @@ public:
     virtual void onDisconnected(CPin* pin);
     virtual HRESULT onReceive(CPin* pin, const SamplePtr& sample);
     virtual HRESULT onEndOfStream(CPin* pin);
+    // A flush reaching an input pin; by default passed on through every
+    // output pin. onEndFlush is called once nothing is in flight through
+    // the pin: the place to forget what was buffered.
+    virtual HRESULT onBeginFlush(CPin* pin);
+    virtual HRESULT onEndFlush(CPin* pin);
+    virtual HRESULT onNewSegment(CPin* pin, REFERENCE_TIME start, REFERENCE_TIME stop, double rate);
     // Seeking for an output pin that offers it (CSeekingPin): by default
     // what is connected to the first input pin answers (positions are the
     // source's).
@@ -127,6 +151,11 @@ protected:
     virtual void onStop() {}
     // Called when the graph runs (after every filter was started).
     virtual HRESULT onRun() { return S_OK; }
+    // Called from running to paused.
+    virtual void onPause() {}
+    // Called at the start of a stop, before the streaming locks are taken:
+    // wake whatever the streaming threads wait for in this filter.
+    virtual void onStopping() {}
 
     CPin* addPin(PinDirection dir, const std::string& name, bool seeking = false);
     // A pin of a class of the filter's own (a reader's pull pin).
@@ -152,31 +181,46 @@ private:
     std::weak_ptr<IFilterGraph> graph_;
     std::atomic<FilterState> state_{FilterState::Stopped};
     std::atomic<bool> errorReported_{false};
+    std::atomic<REFERENCE_TIME> startTime_{0};
+    mutable std::mutex clockMutex_;
+    std::shared_ptr<IReferenceClock> clock_;
 };
 
 // A thread and a bounded queue in front of an output pin, so the chain
 // behind the pin runs on its own thread (a demultiplexer's video and audio
 // chains then decode and encode at the same time).
+// The queue is full at `capacity` samples, or, with a maxDuration, once the
+// samples in it span that much media time (and hold at least two).
 class COutputQueue {
 public:
-    COutputQueue(CPin* pin, std::size_t capacity, std::function<void(HRESULT)> onError);
+    COutputQueue(CPin* pin, std::size_t capacity, std::function<void(HRESULT)> onError,
+                 REFERENCE_TIME maxDuration = 0);
     ~COutputQueue();
     // Blocks while the queue is full. False once the queue was aborted or the
     // downstream chain failed.
     bool push(SamplePtr sample);
     bool pushEndOfStream();
+    // A new segment, passed on in order with the samples.
+    bool pushNewSegment(REFERENCE_TIME start, REFERENCE_TIME stop);
     // Stops the thread; queued samples are dropped.
     void abort();
     bool failed() const { return failed_.load(); }
 
 private:
     void loop();
+    bool fullLocked() const;
+    struct Item {
+        enum Kind { Sample, End, Segment } kind;
+        SamplePtr sample;
+        REFERENCE_TIME start = 0, stop = -1;
+    };
     CPin* pin_;
     std::size_t capacity_;
+    REFERENCE_TIME maxDuration_;
     std::function<void(HRESULT)> onError_;
     std::mutex mutex_;
     std::condition_variable cv_;
-    std::deque<SamplePtr> queue_; // nullptr marks the end of the stream
+    std::deque<Item> queue_;
     bool aborted_ = false;
     std::atomic<bool> failed_{false};
     std::thread thread_;

@@ -18,6 +18,8 @@ namespace zevlo {
 class IBaseFilter;
 class IPin;
 class IFilterGraph;
+class IReferenceClock;
+class CClockEvent;
 using PinPtr = std::shared_ptr<IPin>;
 using FilterPtr = std::shared_ptr<IBaseFilter>;
 
@@ -36,6 +38,8 @@ inline constexpr Guid IID_IFilterSettings = "{486F726E-4D43-49B9-8A0C-C22A2B0524
 inline constexpr Guid IID_IAcceptedMediaType = "{E8AABCBF-4EEF-429A-BA13-2880578CB312}"_guid;
 inline constexpr Guid IID_ITimeGrabber = "{063EF76E-9790-44C2-AAAC-F63671C6B875}"_guid;
 inline constexpr Guid IID_IAsyncReader = "{56A868AA-0AD4-11CE-B03A-0020AF0BA770}"_guid;
+inline constexpr Guid IID_IVideoWindow = "{56A868B4-0AD4-11CE-B03A-0020AF0BA770}"_guid;
+inline constexpr Guid IID_IReferenceClock = "{56A86897-0AD4-11CE-B03A-0020AF0BA770}"_guid;
 
 // Filter categories of the registry, for intelligent connect.
 inline constexpr Guid CATEGORY_Transform = "{5A5E1000-0000-4000-8000-5A4556AF0001}"_guid;
@@ -89,9 +93,18 @@ public:
     virtual HRESULT receiveConnection(const PinPtr& connector, const MediaType& mt) = 0;
     virtual HRESULT disconnect() = 0;
 
-    // Streaming, on input pins: called on the upstream filter's thread.
+    // Streaming, on input pins: called on the upstream filter's thread,
+    // under the pin's streaming lock.
     virtual HRESULT receive(const SamplePtr& sample) = 0;
     virtual HRESULT endOfStream() = 0;
+    // A flush: from beginFlush on the pin refuses samples (S_FALSE) and the
+    // filter lets go of everything it holds or waits for, downstream too;
+    // endFlush returns once no sample is in flight through the pin.
+    virtual HRESULT beginFlush() = 0;
+    virtual HRESULT endFlush() = 0;
+    // The samples that follow belong to a segment starting at `start` of the
+    // source (in media time): a renderer shows `start` at stream time 0.
+    virtual HRESULT newSegment(REFERENCE_TIME start, REFERENCE_TIME stop, double rate) = 0;
 };
 
 class IBaseFilter : public virtual IUnknown {
@@ -107,8 +120,19 @@ public:
 
     virtual HRESULT stop() = 0;
     virtual HRESULT pause() = 0;
-    virtual HRESULT run() = 0;
+    // tStart: the clock's time at which stream time 0 is due.
+    virtual HRESULT run(REFERENCE_TIME tStart) = 0;
     virtual FilterState state() const = 0;
+    // The state, waiting up to timeoutMs for a renderer to have its first
+    // sample: VFW_S_STATE_INTERMEDIATE while it has none yet.
+    virtual HRESULT getState(long timeoutMs, FilterState& state) = 0;
+    // The graph's clock (null: none, as fast as the filters go).
+    virtual void setSyncSource(const std::shared_ptr<IReferenceClock>& clock) = 0;
+    // A clock this filter offers the graph (a sound renderer playing on a
+    // device); null when it has none.
+    virtual std::shared_ptr<IReferenceClock> offeredClock() { return nullptr; }
+    // True for renderers that present in real time (against a clock).
+    virtual bool presentsInRealTime() const { return false; }
     // True for filters at the end of a chain: the graph completes when every
     // connected one has reported the end of its streams.
     virtual bool isRenderer() const = 0;
@@ -188,6 +212,12 @@ public:
     // Intelligent connection: decoders and converters may be inserted.
     virtual HRESULT Connect(const PinPtr& out, const PinPtr& in) = 0;
     virtual HRESULT Disconnect(const PinPtr& pin) = 0;
+    // Connects an output pin to a default renderer for what it carries,
+    // inserting decoders and converters as needed.
+    virtual HRESULT Render(const PinPtr& out) = 0;
+    // A whole playback graph for a file: source, decoders, renderers.
+    // VFW_S_PARTIAL_RENDER when some streams could not be rendered.
+    virtual HRESULT RenderFile(const std::string& path) = 0;
 };
 
 class IMediaControl : public virtual IUnknown {
@@ -201,7 +231,14 @@ public:
 
 class IReferenceClock : public virtual IUnknown {
 public:
+    // Monotonic, in 100-ns units.
     virtual REFERENCE_TIME now() const = 0;
+    // Signals `event` once the clock reaches baseTime + streamTime. The
+    // cookie cancels the request (Unadvise); a signalled request is gone.
+    virtual HRESULT AdviseTime(REFERENCE_TIME baseTime, REFERENCE_TIME streamTime,
+                               const std::shared_ptr<CClockEvent>& event,
+                               std::uintptr_t& cookie) = 0;
+    virtual HRESULT Unadvise(std::uintptr_t cookie) = 0;
 };
 
 class IMediaFilter : public virtual IUnknown {
@@ -209,6 +246,21 @@ public:
     // nullptr: no clock, the graph runs as fast as its filters go.
     virtual HRESULT SetSyncSource(const std::shared_ptr<IReferenceClock>& clock) = 0;
     virtual std::shared_ptr<IReferenceClock> GetSyncSource() const = 0;
+};
+
+// The window a graph's video appears in. The owner and the window are
+// widgets; the engine passes them through without knowing their kind.
+class IVideoWindow : public virtual IUnknown {
+public:
+    // The picture window becomes a child of owner (null: a window of its own).
+    virtual HRESULT put_Owner(void* ownerWidget) = 0;
+    // WS_CHILD (0x40000000) and WS_CLIPSIBLINGS are what previews ask for;
+    // kept for the record, a child window is what an owner gives.
+    virtual HRESULT put_WindowStyle(long style) = 0;
+    // In the owner's coordinates.
+    virtual HRESULT SetWindowPosition(long left, long top, long width, long height) = 0;
+    virtual HRESULT put_Visible(bool visible) = 0;
+    virtual HRESULT SetWindowForeground(bool focus) = 0;
 };
 
 class IMediaEvent : public virtual IUnknown {

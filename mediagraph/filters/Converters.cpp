@@ -11,6 +11,11 @@ namespace zevlo {
 
 // ---------------------------------------------------------------- CTransformFilter
 
+// Samples and the end of the stream arrive under the input pin's streaming
+// lock, which stopping takes before onStop: what a filter keeps for its
+// stream needs no lock of its own there, and none is held while samples go
+// downstream.
+
 CTransformFilter::CTransformFilter(const Guid& clsid, std::string name)
     : CBaseFilter(clsid, std::move(name)) {
     addPin(PinDirection::Input, "In");
@@ -128,7 +133,6 @@ HRESULT CFrameRateConverter::emitUntil(REFERENCE_TIME limit) {
 HRESULT CFrameRateConverter::onReceive(CPin*, const SamplePtr& sample) {
     if (!sample->frame)
         return VFW_E_TYPE_NOT_ACCEPTED;
-    std::lock_guard lock(mutex_);
     if (rate_.num <= 0)
         return out()->deliver(sample);
     // Each slot shows the picture that is current at its middle: the held
@@ -146,7 +150,6 @@ HRESULT CFrameRateConverter::onReceive(CPin*, const SamplePtr& sample) {
 }
 
 HRESULT CFrameRateConverter::flush() {
-    std::lock_guard lock(mutex_);
     if (!last_ || rate_.num <= 0)
         return S_OK;
     const REFERENCE_TIME half = av_rescale(10000000LL, rate_.den, 2LL * rate_.num);
@@ -207,7 +210,6 @@ HRESULT CVideoResizer::onReceive(CPin*, const SamplePtr& sample) {
     const AVFrame* in = sample->frame.get();
     if (!in)
         return VFW_E_TYPE_NOT_ACCEPTED;
-    std::lock_guard lock(mutex_);
     if (in->width == outW_ && in->height == outH_ && in->format == AV_PIX_FMT_YUV420P)
         return out()->deliver(sample); // nothing to do: pass the same picture on
     ff::FramePtr frame = converter_.convert(in, outW_, outH_, AV_PIX_FMT_YUV420P);
@@ -280,14 +282,12 @@ HRESULT CAudioResampler::onReceive(CPin*, const SamplePtr& sample) {
     const AVFrame* in = sample->frame.get();
     if (!in)
         return VFW_E_TYPE_NOT_ACCEPTED;
-    std::lock_guard lock(mutex_);
     if (firstTime_ < 0)
         firstTime_ = std::max<REFERENCE_TIME>(0, sample->start);
     return converter_.convert(in, [this](ff::FramePtr f) { return deliverPiece(std::move(f)); });
 }
 
 HRESULT CAudioResampler::flush() {
-    std::lock_guard lock(mutex_);
     return converter_.flush([this](ff::FramePtr f) { return deliverPiece(std::move(f)); });
 }
 

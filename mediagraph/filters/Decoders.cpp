@@ -122,8 +122,10 @@ HRESULT CFFmpegDecoder::drain() {
     }
 }
 
+// Samples arrive under the input pin's streaming lock, which stopping and
+// the end of a flush take too: the codec needs no lock of its own here, and
+// none is held while the pictures go downstream.
 HRESULT CFFmpegDecoder::onReceive(CPin*, const SamplePtr& sample) {
-    std::lock_guard lock(mutex_);
     if (!codec_ || !sample->packet)
         return VFW_E_WRONG_STATE;
     ++packets_;
@@ -144,16 +146,21 @@ HRESULT CFFmpegDecoder::onReceive(CPin*, const SamplePtr& sample) {
 }
 
 HRESULT CFFmpegDecoder::onEndOfStream(CPin*) {
-    {
-        std::lock_guard lock(mutex_);
-        if (codec_) {
-            avcodec_send_packet(codec_.get(), nullptr);
-            const HRESULT hr = drain();
-            if (FAILED(hr))
-                return hr;
-        }
+    if (codec_) {
+        avcodec_send_packet(codec_.get(), nullptr);
+        const HRESULT hr = drain();
+        if (FAILED(hr))
+            return hr;
     }
     return pin(1)->deliverEndOfStream();
+}
+
+HRESULT CFFmpegDecoder::onEndFlush(CPin* p) {
+    // What the codec still holds belongs to the old position.
+    if (codec_)
+        avcodec_flush_buffers(codec_.get());
+    nextTime_ = 0;
+    return CBaseFilter::onEndFlush(p);
 }
 
 } // namespace zevlo

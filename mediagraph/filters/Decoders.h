@@ -19,6 +19,7 @@ public:
     std::vector<MediaType> outputTypes(const CPin* pin) const override;
     HRESULT onReceive(CPin* pin, const SamplePtr& sample) override;
     HRESULT onEndOfStream(CPin* pin) override;
+    HRESULT onEndFlush(CPin* pin) override;
 
 protected:
     bool knowsKey(const Guid& key) const override;

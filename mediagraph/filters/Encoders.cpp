@@ -90,13 +90,13 @@ HRESULT CEncoderBase::encode(const AVFrame* frame) {
     return EncodeFrame(c, frame, [&](AVPacket* pkt) { return deliverPacket(pkt, c->time_base); });
 }
 
+// Samples and the end of the stream arrive under the input pin's streaming
+// lock, which stopping takes before onStop: the codec needs no lock of its
+// own there, and none is held while packets go downstream.
 HRESULT CEncoderBase::onEndOfStream(CPin*) {
-    {
-        std::lock_guard lock(mutex_);
-        const HRESULT hr = flush();
-        if (FAILED(hr))
-            return hr;
-    }
+    const HRESULT hr = flush();
+    if (FAILED(hr))
+        return hr;
     return pin(1)->deliverEndOfStream();
 }
 
@@ -212,7 +212,6 @@ HRESULT CVideoEncoder::onReceive(CPin*, const SamplePtr& sample) {
     const AVFrame* in = sample->frame.get();
     if (!in)
         return VFW_E_TYPE_NOT_ACCEPTED;
-    std::lock_guard lock(mutex_);
     if (!codec_)
         return VFW_E_WRONG_STATE;
     AVCodecContext* c = codec_.get();
@@ -276,7 +275,6 @@ void CAACEncoder::onStop() {
 HRESULT CAACEncoder::onReceive(CPin*, const SamplePtr& sample) {
     if (!sample->frame)
         return VFW_E_TYPE_NOT_ACCEPTED;
-    std::lock_guard lock(mutex_);
     if (!encoding_.context())
         return VFW_E_WRONG_STATE;
     return encoding_.push(sample->frame.get(), sample->start, [this](AVPacket* p) {

@@ -52,6 +52,10 @@ inline constexpr Guid KEY_SampleRate = "{1AF02EDB-7353-4A44-B4FE-106DB15EA05C}"_
 // mixed down or spread to that many.
 inline constexpr Guid KEY_Channels = "{03B19501-4BF7-4D7A-AC80-36B42F74A091}"_guid;
 
+// ---- renderers
+inline constexpr Guid CLSID_VideoRenderer = "{70E102B0-5556-11CE-97C0-00AA0055595A}"_guid;
+inline constexpr Guid CLSID_AudioRenderer = "{79376820-07D0-11CF-A24D-0020AFD79767}"_guid;
+
 // ---- encoders
 inline constexpr Guid CLSID_AVCEncoder = "{89E38862-6553-4936-9202-D6AAF66E96CB}"_guid;
 inline constexpr Guid CLSID_MPEG4Encoder = "{4D6D1E58-D8C4-47B4-B968-836F443AAC90}"_guid;

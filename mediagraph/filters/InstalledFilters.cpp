@@ -6,6 +6,7 @@
 #include "Encoders.h"
 #include "FilterIds.h"
 #include "MediaWriters.h"
+#include "Renderers.h"
 #include "Sources.h"
 #include "Writers.h"
 #include "mediagraph/FilterGraph.h"
@@ -102,6 +103,10 @@ void RegisterInstalledFilters() {
                                             MERIT_DO_NOT_USE, CAudioFileWriter::Kind::Wav));
     f.registerClass(entry<CAudioFileWriter>(CLSID_MP3Writer, "MP3 Writer", CATEGORY_Sink,
                                             MERIT_DO_NOT_USE, CAudioFileWriter::Kind::Mp3));
+    f.registerClass(entry<CVideoRenderer>(CLSID_VideoRenderer, "Video Renderer", CATEGORY_Sink,
+                                          MERIT_DO_NOT_USE));
+    f.registerClass(entry<CAudioRenderer>(CLSID_AudioRenderer, "Audio Renderer", CATEGORY_Sink,
+                                          MERIT_DO_NOT_USE));
     f.registerClass({CLSID_MediaInfo, "Media Information", {}, 0, [] {
                          return std::make_shared<CMediaInfo>();
                      }});

@@ -75,8 +75,10 @@ public:
     }
     HRESULT SetPositions(REFERENCE_TIME* current, std::uint32_t currentFlags, REFERENCE_TIME* stop,
                          std::uint32_t stopFlags) override {
-        if (demux_->state() != FilterState::Stopped)
-            return VFW_E_NOT_STOPPED; // positions are taken when the graph starts
+        const bool seek = current && (currentFlags & 3) == AM_SEEKING_AbsolutePositioning;
+        const bool setStop = stop && (stopFlags & 3) == AM_SEEKING_AbsolutePositioning;
+        if (demux_->state() != FilterState::Stopped && (seek || setStop))
+            return demux_->seekActive(seek ? current : nullptr, setStop ? stop : nullptr);
         std::lock_guard lock(demux_->mutex_);
         if (current && (currentFlags & 3) == AM_SEEKING_AbsolutePositioning)
             demux_->startPosition_ = std::max<REFERENCE_TIME>(0, *current);
@@ -269,39 +271,66 @@ std::shared_ptr<IMediaSeeking> CFFmpegDemux::seekingFor(const CPin* pin) const {
     return nullptr;
 }
 
+HRESULT CFFmpegDemux::seekInputLocked(REFERENCE_TIME position, bool early) {
+    // To the key frame at or before the position: the decoders need it, and
+    // the renderers drop what comes before the position.
+    const std::int64_t origin = input_->start_time != AV_NOPTS_VALUE ? input_->start_time : 0;
+    const std::int64_t target = av_rescale_q(position, ff::kMediaTimeBase, AV_TIME_BASE_Q) + origin;
+    // Containers without an index (MPEG transport and program streams)
+    // land only near the time asked for. Where the renderers drop what
+    // lies before the position (early), aim half a second earlier, so that
+    // the key frame found lies before the position, not after it.
+    const std::int64_t aim =
+        early && position > 0 ? std::max(origin, target - AV_TIME_BASE / 2) : target;
+    if (avformat_seek_file(input_.get(), -1, INT64_MIN, aim, target, 0) >= 0)
+        return S_OK;
+    if (position == 0)
+        return rewind();
+    return avformat_seek_file(input_.get(), -1, INT64_MIN, target, INT64_MAX, 0) >= 0 ? S_OK
+                                                                                      : E_FAIL;
+}
+
 HRESULT CFFmpegDemux::onStart() {
-    std::lock_guard lock(mutex_);
-    if (!input_)
-        return VFW_E_NOT_CONNECTED;
-    abort_ = false;
-    io_->resume();
-    // A second run starts from the beginning (or the start position) again.
-    // The first run from the beginning needs no seek: FFmpeg still holds
-    // what it read while opening, a stream that only goes forward (the
-    // network) could not seek back to it, and in files without an index
-    // (FLV) a failed seek leaves the reading position seconds into the file.
-    // When a later run cannot seek back to the start, the input is opened
-    // again.
-    if (!fresh_ || startPosition_ > 0) {
-        const std::int64_t target =
-            av_rescale_q(startPosition_, ff::kMediaTimeBase, AV_TIME_BASE_Q) +
-            (input_->start_time != AV_NOPTS_VALUE ? input_->start_time : 0);
-        if (avformat_seek_file(input_.get(), -1, INT64_MIN, target, target, 0) < 0 &&
-            startPosition_ == 0) {
-            const HRESULT hr = rewind();
-            if (FAILED(hr))
+    {
+        std::lock_guard lock(mutex_);
+        if (!input_)
+            return VFW_E_NOT_CONNECTED;
+        abort_ = false;
+        io_->resume();
+        // A second run starts from the beginning (or the start position)
+        // again. The first run from the beginning needs no seek: FFmpeg
+        // still holds what it read while opening, a stream that only goes
+        // forward (the network) could not seek back to it, and in files
+        // without an index (FLV) a failed seek leaves the reading position
+        // seconds into the file. When a later run cannot seek back to the
+        // start, the input is opened again.
+        if (!fresh_ || startPosition_ > 0) {
+            const HRESULT hr = seekInputLocked(startPosition_, syncSource() != nullptr);
+            if (FAILED(hr) && startPosition_ == 0)
                 return hr;
         }
+        fresh_ = false;
+        for (auto& o : outputs_)
+            o.seeking->position = startPosition_;
     }
-    fresh_ = false;
-    for (auto& o : outputs_)
-        o.seeking->position = startPosition_;
+    // Reading starts while paused, so that the renderers have their first
+    // samples before the graph runs.
+    startStreaming();
     return S_OK;
 }
 
 HRESULT CFFmpegDemux::onRun() {
+    return S_OK;
+}
+
+void CFFmpegDemux::startStreaming() {
     if (thread_.joinable())
-        return S_OK;
+        return;
+    // Playing against a clock, the queues hold about a second: a seek
+    // then has little to throw away. Converting, they are bounded by count
+    // only, so that a file whose sound lies far from its pictures still
+    // reaches a multiplexer that waits for both.
+    const REFERENCE_TIME span = syncSource() ? 10'000'000 : 0;
     {
         std::lock_guard lock(mutex_);
         for (auto& o : outputs_) {
@@ -309,16 +338,15 @@ HRESULT CFFmpegDemux::onRun() {
                 continue;
             // Video waits for the slower encoder; sound packets are small.
             const std::size_t capacity = o.type.isVideo() ? 48 : 256;
-            o.queue = std::make_unique<COutputQueue>(o.pin, capacity,
-                                                     [this](HRESULT hr) { notifyError(hr); });
+            o.queue = std::make_unique<COutputQueue>(
+                o.pin, capacity, [this](HRESULT hr) { notifyError(hr); }, span);
         }
     }
     abort_ = false;
     thread_ = std::thread([this] { readLoop(); });
-    return S_OK;
 }
 
-void CFFmpegDemux::onStop() {
+void CFFmpegDemux::stopStreaming() {
     abort_ = true;
     std::vector<COutputQueue*> queues;
     std::shared_ptr<IAsyncReader> reader;
@@ -344,6 +372,50 @@ void CFFmpegDemux::onStop() {
         o.queue.reset();
 }
 
+void CFFmpegDemux::onStop() {
+    stopStreaming();
+}
+
+HRESULT CFFmpegDemux::seekActive(REFERENCE_TIME* position, REFERENCE_TIME* stop) {
+    std::lock_guard seekLock(seekMutex_);
+    std::vector<CPin*> pins;
+    {
+        std::lock_guard lock(mutex_);
+        for (auto& o : outputs_)
+            if (o.pin->isConnected())
+                pins.push_back(o.pin);
+    }
+    // Downstream lets go first, so that the queues' threads return; then
+    // the reading stops and nothing is in flight any more.
+    for (CPin* p : pins)
+        p->deliverBeginFlush();
+    stopStreaming();
+    for (CPin* p : pins)
+        p->deliverEndFlush();
+    if (state() == FilterState::Stopped)
+        return S_OK;
+    HRESULT hr = S_OK;
+    {
+        std::lock_guard lock(mutex_);
+        if (!input_)
+            return VFW_E_NOT_CONNECTED;
+        if (stop)
+            stopPosition_ = *stop;
+        if (position)
+            startPosition_ =
+                std::clamp<REFERENCE_TIME>(*position, 0, std::max<REFERENCE_TIME>(0, duration_));
+        abort_ = false;
+        io_->resume();
+        hr = seekInputLocked(startPosition_, true);
+        for (auto& o : outputs_)
+            o.seeking->position = startPosition_;
+    }
+    if (FAILED(hr))
+        notifyError(hr, "the position cannot be reached");
+    startStreaming();
+    return hr;
+}
+
 void CFFmpegDemux::readLoop() {
     AVFormatContext* in = input_.get();
     const std::int64_t startTime = in->start_time != AV_NOPTS_VALUE ? in->start_time : 0;
@@ -355,9 +427,14 @@ void CFFmpegDemux::readLoop() {
         duration = duration_;
     }
     std::vector<Output*> byStream(in->nb_streams, nullptr);
+    std::size_t streaming = 0;
     for (auto& o : outputs_)
-        if (o.queue)
+        if (o.queue) {
             byStream[static_cast<std::size_t>(o.streamIndex)] = &o;
+            ++streaming;
+            // What follows starts at the position asked for.
+            o.queue->pushNewSegment(startAt, stopAt);
+        }
 
     int errorsInRow = 0;
     REFERENCE_TIME lastTime = 0;
@@ -407,6 +484,10 @@ void CFFmpegDemux::readLoop() {
         sample->syncPoint = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
         if (stopAt >= 0 && sample->start >= stopAt && sample->syncPoint) {
             stopped[static_cast<std::size_t>(pkt->stream_index)] = true;
+            // Every stream past the stop position: the rest is not read.
+            if (static_cast<std::size_t>(std::count(stopped.begin(), stopped.end(), true)) >=
+                streaming)
+                break;
             continue;
         }
         if (sample->start >= 0) {

@@ -58,6 +58,14 @@ private:
                       std::unique_ptr<CReaderIO>& io, ff::InputPtr& input);
     void close();
     void readLoop();
+    // Starts the reading thread with a queue per connected output.
+    void startStreaming();
+    // Ends the reading thread; what is queued is dropped.
+    void stopStreaming();
+    // A seek while paused or running: flush downstream, stop reading, seek
+    // to the key frame before `position`, then a new segment and on.
+    HRESULT seekActive(REFERENCE_TIME* position, REFERENCE_TIME* stop);
+    HRESULT seekInputLocked(REFERENCE_TIME position, bool early);
     // FFmpeg asks this while it waits: true ends the wait.
     static int checkInterrupt(void* opaque);
 
@@ -78,6 +86,7 @@ private:
     std::vector<Output> outputs_;
     std::size_t inputPins_ = 0;
     std::thread thread_;
+    std::mutex seekMutex_; // one seek at a time
     std::atomic<bool> abort_{false};
     bool fresh_ = false; // opened and not yet started
     REFERENCE_TIME startPosition_ = 0;

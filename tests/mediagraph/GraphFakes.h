@@ -184,7 +184,8 @@ public:
     bool hold = false;
 
 protected:
-    void onStop() override { release(); }
+    // A held end of the stream lets go when the graph stops.
+    void onStopping() override { release(); }
 
 private:
     MediaType type_;

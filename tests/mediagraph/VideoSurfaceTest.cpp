@@ -1,5 +1,10 @@
 #include "mediagraph/ui/VideoSurface.h"
 #include "mediagraph/FFmpeg.h"
+#include "mediagraph/FilterGraph.h"
+#include "mediagraph/filters/InstalledFilters.h"
+#include "support/TestEnvironment.h"
+#include "support/TestSoundDevice.h"
+#include "tools/mediagen/MediaGenerator.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -253,5 +258,74 @@ TEST(VideoSurface, TheProgramsFactoryMakesSurfaces) {
     // Without an owner the surface is a window of its own.
     out->SetOwner(nullptr);
     EXPECT_TRUE(out->Widget()->isWindow());
+    SetVideoOutputFactory(nullptr);
+}
+
+TEST(VideoSurface, AGraphDrawsItsPicturesIntoTheRectangleOfItsOwner) {
+    // A playback graph built for a generated clip, its window given to an
+    // owner widget: the first picture appears while paused, in the place
+    // given and nowhere else, and a seek while paused shows its picture.
+    RegisterInstalledFilters();
+    test::TestSoundDevice device(test::TestSoundDevice::Pace::Missing);
+    tools::GeneratorOptions opt;
+    opt.output = (test::TestHome() + "/owner.ts").toStdString();
+    opt.width = 320;
+    opt.height = 240;
+    opt.duration = 3.0;
+    opt.frameCounter = true;
+    opt.quiet = true;
+    std::string error;
+    ASSERT_TRUE(tools::GenerateMedia(opt, error)) << error;
+
+    InstallVideoSurface();
+    Owner owner;
+    {
+        auto graph = std::make_shared<CFilterGraph>();
+        ASSERT_EQ(graph->RenderFile(opt.output), S_OK);
+        const QRect place(60, 50, 200, 150); // the clip's 4:3 fills it
+        ASSERT_EQ(graph->put_Owner(&owner.widget), S_OK);
+        ASSERT_EQ(graph->put_WindowStyle(0x40000000 | 0x04000000), S_OK); // child, clip siblings
+        ASSERT_EQ(graph->SetWindowPosition(place.x(), place.y(), place.width(), place.height()),
+                  S_OK);
+        ASSERT_EQ(graph->put_Visible(true), S_OK);
+        ASSERT_EQ(graph->SetWindowForeground(false), S_OK);
+
+        // The counter read from the owner's pixels inside the place.
+        auto counterShown = [&] {
+            const QImage img = owner.widget.grab().toImage();
+            return tools::ReadFrameCounter(
+                [&](int x, int y) { return qGray(img.pixel(place.x() + x, place.y() + y)); },
+                place.width(), place.height());
+        };
+        auto waitForCounter = [&](int want) {
+            QElapsedTimer t;
+            t.start();
+            while (t.elapsed() < 5000) {
+                QApplication::processEvents();
+                if (counterShown() == want)
+                    return true;
+            }
+            return false;
+        };
+        ASSERT_EQ(graph->Pause(), S_OK);
+        FilterState state;
+        ASSERT_EQ(graph->GetState(5000, state), S_OK);
+        ASSERT_TRUE(waitForCounter(0)) << "read " << counterShown();
+        // Nothing but the place: the owner's grey around it.
+        const QImage img = owner.widget.grab().toImage();
+        for (const QPoint& o : {QPoint(place.left() - 3, place.center().y()),
+                                QPoint(place.right() + 3, place.center().y()),
+                                QPoint(place.center().x(), place.top() - 3),
+                                QPoint(place.center().x(), place.bottom() + 3)})
+            EXPECT_TRUE(Near(img.pixelColor(o), kOwnerGrey, 2))
+                << "owner at " << o.x() << "," << o.y() << " is " << Describe(img.pixelColor(o));
+
+        // A seek while paused: picture 50 begins two seconds in (the sound
+        // may start up to 10 ms before the pictures), and stays on show.
+        REFERENCE_TIME to = 20'200'000;
+        ASSERT_EQ(graph->SetPositions(&to, AM_SEEKING_AbsolutePositioning, nullptr, 0), S_OK);
+        ASSERT_TRUE(waitForCounter(50)) << "read " << counterShown();
+        graph->Stop();
+    }
     SetVideoOutputFactory(nullptr);
 }
