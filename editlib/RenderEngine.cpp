@@ -204,9 +204,14 @@ HRESULT CTimelineSource::onRun() {
         stop = rangeStop();
         start = std::min(start_, stop);
     }
+    queues_.clear();
+    queues_.resize(groups_.size());
     for (std::size_t i = 0; i < groups_.size(); ++i) {
         if (!pin(i) || !pin(i)->isConnected())
             continue;
+        const bool video = groups_[i].kind == CGroup::Kind::Video;
+        queues_[i] = std::make_unique<COutputQueue>(pin(i), video ? 6 : 16,
+                                                    [this](HRESULT hr) { notifyError(hr); });
         if (groups_[i].kind == CGroup::Kind::Video)
             threads_.emplace_back([this, i, start, stop] { renderVideo(i, start, stop); });
         else
@@ -217,10 +222,14 @@ HRESULT CTimelineSource::onRun() {
 
 void CTimelineSource::onStop() {
     abort_ = true;
+    for (auto& q : queues_)
+        if (q)
+            q->abort();
     for (auto& t : threads_)
         if (t.joinable() && t.get_id() != std::this_thread::get_id())
             t.join();
     threads_.clear();
+    queues_.clear();
 }
 
 void CTimelineSource::reportMissing(const std::string& path, const std::string& why) {
@@ -236,17 +245,17 @@ void CTimelineSource::reportMissing(const std::string& path, const std::string& 
         handler(path, why);
 }
 
-void CTimelineSource::finish(std::size_t group, CPin* out) {
+void CTimelineSource::finish(std::size_t group) {
     if (abort_)
         return;
     progress_[group] = rangeStop();
-    out->deliverEndOfStream();
+    queues_[group]->pushEndOfStream();
 }
 
 void CTimelineSource::renderVideo(std::size_t group, REFERENCE_TIME start, REFERENCE_TIME stop) {
     const GroupSnap& g = groups_[group];
     const VideoFormat fmt = g.video;
-    CPin* out = pin(group);
+    COutputQueue& queue = *queues_[group];
     const std::int64_t step = 10000000LL * fmt.frameRate.den;
     // Frames whose start lies in the range.
     const std::int64_t frames =
@@ -331,12 +340,8 @@ void CTimelineSource::renderVideo(std::size_t group, REFERENCE_TIME start, REFER
         sample->start = t0;
         sample->stop = t1;
         sample->syncPoint = true;
-        const HRESULT hr = out->deliver(sample);
-        if (FAILED(hr)) {
-            if (hr != VFW_E_WRONG_STATE && !abort_)
-                notifyError(hr);
-            return;
-        }
+        if (!queue.push(std::move(sample)))
+            return; // stopped, or the chain failed and said why
         progress_[group] = start + t1;
         // Clips that are over let go of their files and pictures.
         for (std::size_t tr = 0; tr < g.tracks.size(); ++tr)
@@ -344,14 +349,14 @@ void CTimelineSource::renderVideo(std::size_t group, REFERENCE_TIME start, REFER
                 it = g.tracks[tr].clips[it->first].stop <= start + t1 ? readers[tr].erase(it)
                                                                       : std::next(it);
     }
-    finish(group, out);
+    finish(group);
 }
 
 void CTimelineSource::renderAudio(std::size_t group, REFERENCE_TIME start, REFERENCE_TIME stop) {
     const GroupSnap& g = groups_[group];
     const AudioFormat fmt = g.audio;
     const int ch = fmt.channels;
-    CPin* out = pin(group);
+    COutputQueue& queue = *queues_[group];
     const std::int64_t first = ToSamples(start, fmt.sampleRate);
     const std::int64_t last = ToSamples(stop, fmt.sampleRate);
     constexpr int kChunk = 2048;
@@ -458,12 +463,8 @@ void CTimelineSource::renderAudio(std::size_t group, REFERENCE_TIME start, REFER
         sample->start = t0;
         sample->stop = t1;
         sample->syncPoint = true;
-        const HRESULT hr = out->deliver(sample);
-        if (FAILED(hr)) {
-            if (hr != VFW_E_WRONG_STATE && !abort_)
-                notifyError(hr);
-            return;
-        }
+        if (!queue.push(std::move(sample)))
+            return; // stopped, or the chain failed and said why
         s += n;
         progress_[group] = start + t1;
         for (std::size_t tr = 0; tr < g.tracks.size(); ++tr)
@@ -472,7 +473,7 @@ void CTimelineSource::renderAudio(std::size_t group, REFERENCE_TIME start, REFER
                          ? readers[tr].erase(it)
                          : std::next(it);
     }
-    finish(group, out);
+    finish(group);
 }
 
 // ---------------------------------------------------------------- the engine object

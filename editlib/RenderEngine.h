@@ -72,7 +72,7 @@ private:
 
     void renderVideo(std::size_t group, REFERENCE_TIME start, REFERENCE_TIME stop);
     void renderAudio(std::size_t group, REFERENCE_TIME start, REFERENCE_TIME stop);
-    void finish(std::size_t group, CPin* out);
+    void finish(std::size_t group);
     void reportMissing(const std::string& path, const std::string& why);
     REFERENCE_TIME rangeStop() const;
 
@@ -83,6 +83,9 @@ private:
     REFERENCE_TIME stop_ = -1;
     std::shared_ptr<Seeking> seeking_;
     std::vector<std::thread> threads_;
+    // Per group: the chain behind the pin runs on the queue's thread, so
+    // the next picture is made while the last one is encoded.
+    std::vector<std::unique_ptr<COutputQueue>> queues_;
     std::atomic<bool> abort_{false};
     std::unique_ptr<std::atomic<REFERENCE_TIME>[]> progress_;
     std::set<std::string> reported_;

@@ -68,10 +68,11 @@ std::string WaveFile(const std::string& name, double seconds, int rate, int chan
 }
 
 RenderResult Render(const edit::TimelinePtr& timeline, CTargetHandler& handler,
-                    const QString& output, REFERENCE_TIME start) {
+                    const QString& output, REFERENCE_TIME start, REFERENCE_TIME stop) {
     RenderResult result;
     edit::CRenderEngine engine;
     engine.SetTimelineObject(timeline);
+    engine.SetRenderRange(0, stop);
     if (FAILED(result.hr = engine.ConnectFrontEnd()))
         return result;
     std::shared_ptr<IGraphBuilder> graph;

@@ -33,9 +33,10 @@ struct RenderResult {
 };
 
 // Renders the timeline through the handler's encoders into `output`, from
-// `start` on (a seek on the engine's video pin before it runs).
+// `start` on (a seek on the engine's first connected pin before it runs),
+// to `stop` (the engine's render range; -1 the end).
 RenderResult Render(const edit::TimelinePtr& timeline, CTargetHandler& handler,
-                    const QString& output, REFERENCE_TIME start = 0);
+                    const QString& output, REFERENCE_TIME start = 0, REFERENCE_TIME stop = -1);
 
 // An MPEG-4 handler that keeps the source's size and rate, at a bit rate
 // that keeps colours close.

@@ -245,6 +245,46 @@ TEST_F(RenderEngine, SoundTracksMixWithTheirGainsAndSaturate) {
     }
 }
 
+TEST_F(RenderEngine, EachSoundTrackPassesItsStageBeforeTheMix) {
+    // The stage of the second track silences its first second and sees the
+    // track's samples at their timeline times, after the track's gain.
+    struct MuteFirstSecond : edit::IAudioStage {
+        void Process(float* samples, int frames, int channels, REFERENCE_TIME at) override {
+            for (int i = 0; i < frames; ++i) {
+                const REFERENCE_TIME t = at + i * 10000000LL / 48000;
+                for (int c = 0; c < channels; ++c) {
+                    peakSeen = std::max(peakSeen, std::abs(samples[i * channels + c]));
+                    if (t < 10000000)
+                        samples[i * channels + c] = 0;
+                }
+            }
+        }
+        void Reset() override { ++resets; }
+        float peakSeen = 0;
+        int resets = 0;
+    };
+    const int rate = 48000;
+    auto stage = std::make_shared<MuteFirstSecond>();
+    auto tl = NewTimeline(160, 120);
+    auto audio = tl->groups()[1];
+    AddClip(audio->tracks()[0],
+            WaveFile("a.wav", 2, rate, 2, [](std::int64_t, int) { return 0.1; }), 0, 2);
+    auto second = audio->InsertTrack();
+    second->gain = 0.5;
+    second->audioStage = stage;
+    AddClip(second, WaveFile("b.wav", 2, rate, 2, [](std::int64_t, int) { return 0.4; }), 0, 2);
+    CWaveTargetHandler wav;
+    wav.SelectProfile(0);
+    const RenderResult r = Render(tl, wav, out("stufe.wav"));
+    ASSERT_TRUE(r.completed) << r.error;
+    const DecodedSound s = DecodeSound(out("stufe.wav"));
+    ASSERT_EQ(s.samples.size(), 2u * rate * 2);
+    EXPECT_NEAR(s.samples[rate / 2 * 2], 0.1, 0.001);
+    EXPECT_NEAR(s.samples[rate * 3 / 2 * 2], 0.3, 0.001);
+    EXPECT_NEAR(stage->peakSeen, 0.2, 0.001);
+    EXPECT_EQ(stage->resets, 1);
+}
+
 TEST_F(RenderEngine, OverlappingSoundOnOneTrackCrossFades) {
     // Level 0.5 until 2 s, level 0.25 from 1 s: across the overlap the first
     // fades out while the second fades in, the gains adding up to one.
@@ -276,8 +316,12 @@ TEST_F(RenderEngine, SeekingStartsAtTheSecondPicture) {
     const QString file = out("ab6.mp4");
     const RenderResult r = Render(tl, *handler, file, Seconds(6));
     ASSERT_TRUE(r.completed) << r.error;
-    const std::string seq = Sequence(file);
-    EXPECT_EQ(seq, std::string(38, 'G') + std::string(250, 'B'));
+    EXPECT_EQ(Sequence(file), std::string(38, 'G') + std::string(250, 'B'));
+    // A render range ending inside the third picture.
+    const RenderResult part = Render(tl, *handler, file, Seconds(6), Seconds(10));
+    ASSERT_TRUE(part.completed) << part.error;
+    EXPECT_EQ(Sequence(file), std::string(38, 'G') + std::string(62, 'B'));
+    EXPECT_NEAR(DecodeSound(file).seconds(), 4, 0.05);
 }
 
 TEST_F(RenderEngine, AMissingFileIsBlackForItsSpanAndReportedOnce) {
@@ -340,4 +384,42 @@ TEST_F(RenderEngine, MovieClipsPlayTheirRangeFrameAccurately) {
     // Each timeline picture shows the source picture that began last.
     for (int i = 25; i < 100; ++i)
         EXPECT_EQ(numbers[static_cast<std::size_t>(i)], 60 + (i - 25) * 30 / 25) << "picture " << i;
+}
+
+TEST_F(RenderEngine, PackedRgbGroupsLetterboxAndWipeToo) {
+    // The slideshow's picture group: 720x576 in 32-bit RGB. A wide red
+    // picture, then an upright green one wiping in from the top over half
+    // a second.
+    auto tl = NewTimeline(720, 576);
+    tl->groups()[0]->video.pixelFormat = AV_PIX_FMT_RGB32;
+    auto track = tl->groups()[0]->tracks()[0];
+    AddClip(track, ColorPicture("breit.png", 800, 450, 255, 0, 0), 0, 2);
+    AddClip(track, ColorPicture("hoch.jpg", 300, 600, 0, 255, 0), 1.5, 3, 0, 2);
+    auto handler = Mp4KeepingTheFormat();
+    const QString file = out("rgb.mp4");
+    const RenderResult r = Render(tl, *handler, file);
+    ASSERT_EQ(r.hr, S_OK) << r.error;
+    ASSERT_TRUE(r.completed);
+    auto probed = Probe(file);
+    ASSERT_TRUE(probed && probed->stream("video"));
+    EXPECT_EQ(probed->stream("video")->width, 720);
+    EXPECT_EQ(probed->stream("video")->height, 576);
+    // 800x450 fills the width: bars above and below.
+    auto wide = PictureAt(file, 1.0);
+    ASSERT_TRUE(wide);
+    EXPECT_TRUE(Near(MeanColor(wide.get(), 0.1, 0.0, 0.9, 0.08), kBlack));
+    EXPECT_TRUE(Near(MeanColor(wide.get(), 0.1, 0.2, 0.9, 0.8), kRed));
+    EXPECT_TRUE(Near(MeanColor(wide.get(), 0.1, 0.92, 0.9, 1.0), kBlack));
+    // Half-way through the wipe: the upper half is the new picture (green
+    // in the middle, its black bars at the sides), the lower half the old.
+    auto half = PictureAt(file, 1.75);
+    ASSERT_TRUE(half);
+    EXPECT_TRUE(Near(MeanColor(half.get(), 0.45, 0.2, 0.55, 0.4), kGreen));
+    EXPECT_TRUE(Near(MeanColor(half.get(), 0.02, 0.2, 0.2, 0.4), kBlack));
+    EXPECT_TRUE(Near(MeanColor(half.get(), 0.02, 0.6, 0.98, 0.8), kRed));
+    auto upright = PictureAt(file, 2.5);
+    ASSERT_TRUE(upright);
+    EXPECT_TRUE(Near(MeanColor(upright.get(), 0.0, 0.1, 0.28, 0.9), kBlack));
+    EXPECT_TRUE(Near(MeanColor(upright.get(), 0.4, 0.1, 0.6, 0.9), kGreen));
+    EXPECT_TRUE(Near(MeanColor(upright.get(), 0.72, 0.1, 1.0, 0.9), kBlack));
 }
