@@ -129,6 +129,19 @@ bool CVideoReader::Open(const std::string& path, std::string& why) {
         why = ff::ErrorText(ret);
         return false;
     }
+    if (still_) {
+        // Decoded and scaled once, here, so that a damaged picture is known
+        // at once; the decoded original goes, the scaled picture stays.
+        ff::FramePtr f;
+        if (decode(f))
+            picture_ = scaler_.Scale(f.get(), fmt_, mode_);
+        dec_.reset();
+        in_.reset();
+        if (!picture_) {
+            why = "das Bild lässt sich nicht lesen";
+            return false;
+        }
+    }
     return true;
 }
 
@@ -211,18 +224,8 @@ bool CVideoReader::seek(REFERENCE_TIME t) {
 }
 
 std::shared_ptr<AVFrame> CVideoReader::PictureAt(REFERENCE_TIME t) {
-    if (still_) {
-        if (!picture_ && !ended_) {
-            ff::FramePtr f;
-            if (decode(f))
-                picture_ = scaler_.Scale(f.get(), fmt_, mode_);
-            // The decoded original goes now; only the scaled picture stays.
-            ended_ = true;
-            dec_.reset();
-            in_.reset();
-        }
+    if (still_)
         return picture_;
-    }
     if (!dec_)
         return nullptr;
     // Still showing the current picture.

@@ -8,6 +8,8 @@
 #include "support/TestEnvironment.h"
 #include "tools/mediagen/MediaGenerator.h"
 
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -331,7 +333,15 @@ TEST_F(RenderEngine, AMissingFileIsBlackForItsSpanAndReportedOnce) {
     AddClip(video, ColorPicture("eins.png", 160, 120, 255, 0, 0), 0, 1);
     AddClip(video, gone, 1, 2);
     AddClip(video, ColorPicture("drei.png", 160, 120, 0, 0, 255), 2, 3);
-    AddClip(video, gone, 3, 4);
+    AddClip(video, gone, 3, 3.5);
+    // A picture file that holds no picture.
+    const std::string damaged = (TestHome() + "/kaputt.jpg").toStdString();
+    {
+        QFile f(QString::fromStdString(damaged));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(4000, 'x'));
+    }
+    AddClip(video, damaged, 3.5, 4);
     AddClip(tl->groups()[1]->tracks()[0], gone, 0, 4);
     auto handler = Mp4KeepingTheFormat();
     const QString file = out("luecke.mp4");
@@ -340,8 +350,9 @@ TEST_F(RenderEngine, AMissingFileIsBlackForItsSpanAndReportedOnce) {
     ASSERT_TRUE(r.completed);
     EXPECT_EQ(Sequence(file), std::string(25, 'R') + std::string(25, 'K') + std::string(25, 'B') +
                                   std::string(25, 'K'));
-    ASSERT_EQ(r.missing.size(), 1u);
+    ASSERT_EQ(r.missing.size(), 2u);
     EXPECT_EQ(r.missing[0].first, gone);
+    EXPECT_EQ(r.missing[1].first, damaged);
     const DecodedSound s = DecodeSound(file);
     EXPECT_NEAR(s.seconds(), 4, 0.1);
     EXPECT_LT(Peak(s, 0, 4), 0.01);
