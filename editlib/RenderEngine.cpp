@@ -245,10 +245,10 @@ void CTimelineSource::reportMissing(const std::string& path, const std::string& 
         handler(path, why);
 }
 
-void CTimelineSource::finish(std::size_t group) {
+void CTimelineSource::finish(std::size_t group, REFERENCE_TIME stop) {
     if (abort_)
         return;
-    progress_[group] = rangeStop();
+    progress_[group] = stop;
     queues_[group]->pushEndOfStream();
 }
 
@@ -349,7 +349,7 @@ void CTimelineSource::renderVideo(std::size_t group, REFERENCE_TIME start, REFER
                 it = g.tracks[tr].clips[it->first].stop <= start + t1 ? readers[tr].erase(it)
                                                                       : std::next(it);
     }
-    finish(group);
+    finish(group, stop);
 }
 
 void CTimelineSource::renderAudio(std::size_t group, REFERENCE_TIME start, REFERENCE_TIME stop) {
@@ -473,7 +473,7 @@ void CTimelineSource::renderAudio(std::size_t group, REFERENCE_TIME start, REFER
                          ? readers[tr].erase(it)
                          : std::next(it);
     }
-    finish(group);
+    finish(group, stop);
 }
 
 // ---------------------------------------------------------------- the engine object

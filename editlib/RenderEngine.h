@@ -72,7 +72,7 @@ private:
 
     void renderVideo(std::size_t group, REFERENCE_TIME start, REFERENCE_TIME stop);
     void renderAudio(std::size_t group, REFERENCE_TIME start, REFERENCE_TIME stop);
-    void finish(std::size_t group);
+    void finish(std::size_t group, REFERENCE_TIME stop);
     void reportMissing(const std::string& path, const std::string& why);
     REFERENCE_TIME rangeStop() const;
 
