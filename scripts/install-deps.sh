@@ -24,6 +24,8 @@ packages=(
   dvdauthor lsdvd
   # the Audio CD benchmark's reference: cd-paranoia piped into lame
   cd-paranoia lame
+  # the editing library's benchmark reference: MLT's command-line renderer
+  melt
   # headless window tests and screenshots
   xvfb xauth
   # a private message bus for the desktop-notification test
