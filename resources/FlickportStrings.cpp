@@ -319,6 +319,13 @@ constexpr StringEntry kFlickport[] = {
     {13605, "CD-Abbilder (*.cue *.toc *.nrg *.bin);;Alle Dateien (*)"},
     {13606, "Das CD-Abbild %s lässt sich nicht lesen.\n%s"},
     {13607, "Spur %d konnte nicht zum Abspielen gelesen werden.\n%s"},
+    // The Video DVD source: folders and images opened by the user.
+    {13700, "Ordner oder Abbild öffnen…"},
+    {13701, "Video-DVD-Ordner oder -Abbild öffnen"},
+    {13702, "In %s ist keine Video-DVD: es fehlt der Ordner VIDEO_TS mit der Datei "
+            "VIDEO_TS.IFO, und es ist kein lesbares DVD-Abbild."},
+    {13703, "Es ist kein DVD-Laufwerk und kein DVD-Ordner gewählt."},
+    {13704, "DVD-Abbilder (*.iso);;Alle Dateien (*)"},
     // The command line of the terminal start.
     {31001, "Unbekannte Option: %s"},
     {31002, "Die Option %s braucht einen Wert: %s=..."},

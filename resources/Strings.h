@@ -63,6 +63,13 @@ inline constexpr int IDS_CD_IMAGE_FILTER = 13605;     // the file dialog's patte
 inline constexpr int IDS_CD_IMAGE_UNREADABLE = 13606; // image path, reason
 inline constexpr int IDS_CD_PLAY_FAILED = 13607;      // track number, reason
 
+// The Video DVD source (Flickport): opened folders and images.
+inline constexpr int IDS_DVD_OPEN_FOLDER = 13700;  // the drive list's last entry
+inline constexpr int IDS_DVD_FOLDER_TITLE = 13701; // the dialog's title
+inline constexpr int IDS_DVD_NOT_A_DVD = 13702;    // path
+inline constexpr int IDS_DVD_NO_DRIVE = 13703;
+inline constexpr int IDS_DVD_IMAGE_FILTER = 13704; // the dialog's patterns
+
 const StringTable& FlickportStrings();
 const StringTable& CutbayStrings();
 
