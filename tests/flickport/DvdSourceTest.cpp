@@ -457,16 +457,19 @@ TEST_F(DvdSource, TerminalListsTheTitlesOfAFolder) {
     EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
     const QStringList lines = out.split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 3) << out.toStdString();
-    EXPECT_TRUE(lines[0].startsWith("1\tKapitel 1\tDauer:\t0:12")) << lines[0].toStdString();
-    EXPECT_TRUE(lines[1].startsWith("2\tKapitel 2\tDauer:\t0:03")) << lines[1].toStdString();
+    EXPECT_TRUE(lines[0].startsWith("1\tKapitel 1\tDauer: 0:12\tAudio: "))
+        << lines[0].toStdString();
+    EXPECT_TRUE(lines[1].startsWith("2\tKapitel 2\tDauer: 0:03\tAudio: "))
+        << lines[1].toStdString();
 }
 
 TEST_F(DvdSource, ImageOfTheDiscListsAndConvertsTheSame) {
     REQUIRE_DISC();
     const QString iso = test::TestHome() + "/filme.iso";
     QProcess p;
-    p.start("xorriso",
-            {"-as", "mkisofs", "-quiet", "-dvd-video", "-V", "FILME", "-o", iso, Disc().root});
+    // A plain ISO 9660 image (this xorriso has no -dvd-video; each VOB file
+    // is one extent either way).
+    p.start("xorriso", {"-as", "mkisofs", "-quiet", "-V", "FILME", "-o", iso, Disc().root});
     ASSERT_TRUE(p.waitForFinished(120000));
     ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().toStdString();
 
