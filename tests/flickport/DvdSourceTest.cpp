@@ -11,6 +11,7 @@
 #include "mediagraph/filters/DvdFilters.h"
 #include "mediagraph/filters/FilterIds.h"
 #include "support/DvdAuthoring.h"
+#include "support/FakeVolumes.h"
 #include "support/Fixtures.h"
 #include "support/MediaProbe.h"
 #include "support/ProcessHelpers.h"
@@ -548,4 +549,47 @@ TEST_F(DvdSource, PropertiesSetStreamsAndPointsOnTheTitle) {
     EXPECT_EQ(again.audioStream, 1);
     EXPECT_EQ(again.subtitleStream, 2);
     EXPECT_EQ(again.startTime, 60000000);
+}
+
+TEST_F(DvdSource, DrivesAreOpticalDrivesAndVolumesCarryingAVideoDvd) {
+    REQUIRE_DISC();
+    test::FakeVolumes volumes;
+    volumes.AddOptical("sr0", true, "FILME", Disc().root);
+    volumes.AddOptical("sr1", false);
+    volumes.PlugRemovable("sdb", "LEER");
+    const QString stick = volumes.PlugRemovable("sdc", "STICK");
+    QDir().mkpath(stick + "/VIDEO_TS");
+    for (const QString& f : QDir(Disc().root + "/VIDEO_TS").entryList(QDir::Files))
+        QFile::copy(Disc().root + "/VIDEO_TS/" + f, stick + "/VIDEO_TS/" + f);
+
+    // In the volume service's order (by device name).
+    CVideoDVDSrcDev device;
+    EXPECT_EQ(device.drives,
+              (QStringList{"/dev/sdc1 (STICK)", "/dev/sr0 (FILME)", "/dev/sr1 (keine Disk)"}));
+    ASSERT_TRUE(device.SelectDrive(1));
+    EXPECT_EQ(device.titles.size(), 3u);
+    EXPECT_EQ(device.videoTsFolder, Disc().root + "/VIDEO_TS");
+
+    struct Selection : IDeviceView {
+        void GetSelectedTitles(QStringList& t) override { t = {"1", "3"}; }
+    };
+    device.page = std::make_unique<Selection>();
+    TaskList made;
+    ASSERT_TRUE(device.CreateTasks(made, &target, nullptr));
+    ASSERT_EQ(made.size(), 2u);
+    EXPECT_EQ(made[0]->GetTitleName(), "FILME - Kapitel 1");
+    EXPECT_EQ(made[1]->GetTitleName(), "FILME - Kapitel 3");
+
+    // The drive without a disc lists nothing, without a message.
+    ASSERT_TRUE(device.SelectDrive(2));
+    EXPECT_TRUE(device.titles.empty());
+    // The stick, then the stick goes: the list follows, nothing is left.
+    ASSERT_TRUE(device.SelectDrive(0));
+    EXPECT_EQ(device.titles.size(), 3u);
+    volumes.Unplug("sdc");
+    device.OnDeviceCommand(103, 0);
+    EXPECT_EQ(device.drives, (QStringList{"/dev/sr0 (FILME)", "/dev/sr1 (keine Disk)"}));
+    EXPECT_EQ(device.selectedDrive, 0);
+    EXPECT_EQ(device.titles.size(), 3u); // the first drive's disc
+    EXPECT_TRUE(reporter->errors.isEmpty());
 }
