@@ -503,6 +503,11 @@ HRESULT CDvdVideoDecoder::drain() {
         REFERENCE_TIME t = frame->best_effort_timestamp != AV_NOPTS_VALUE
                                ? ToMediaTime(frame->best_effort_timestamp, streamTimeBase_)
                                : nextTime_;
+        // Containers that time their packets in decoding order only (AVI)
+        // give a reordered picture the time of the packet that let it out.
+        if (frame->pts == AV_NOPTS_VALUE && frame->best_effort_timestamp != AV_NOPTS_VALUE &&
+            t >= 0 && codec_->has_b_frames > 0 && frameDuration_ > 0)
+            t = std::max<REFERENCE_TIME>(0, t - codec_->has_b_frames * frameDuration_);
         if (t < 0)
             continue; // decoded only to reach the start
         if (limit_ >= 0 && t >= limit_)

@@ -258,6 +258,14 @@ TEST_F(DvdSource, TitleGraphUsesTheChosenStreamsAndPins) {
     }
 }
 
+TEST_F(DvdSource, SubpictureColoursComeFromTheTitleSet) {
+    REQUIRE_DISC();
+    std::array<std::uint32_t, 16> rgb{};
+    ASSERT_TRUE(ReadDvdPalette((Disc().root + "/VIDEO_TS/VTS_01_0.IFO").toStdString(), rgb));
+    EXPECT_FALSE(ReadDvdPalette((Disc().root + "/VIDEO_TS/VIDEO_TS.VOB").toStdString(), rgb));
+    EXPECT_FALSE(ReadDvdPalette((Disc().root + "/VIDEO_TS/fehlt.IFO").toStdString(), rgb));
+}
+
 TEST_F(DvdSource, MissingSubpicturePinConvertsWithoutSubtitles) {
     REQUIRE_DISC();
     CVideoDVDSrcDev device;
@@ -314,9 +322,40 @@ TEST_F(DvdSource, TitleConvertsWithTheChosenSoundAndBurnedInSubtitles) {
         const double bottom = bandDifference(on, off, w, h, 0.845, 0.91);
         const double top = bandDifference(on, off, w, h, 0.1, 0.7);
         EXPECT_GT(bottom, 40) << "no subtitle in the bottom band";
+        // In the title set's colours: the bar is white.
+        double bar = 0;
+        int n = 0;
+        for (int y = int(0.85 * h); y < int(0.9 * h); ++y)
+            for (int x = w * 3 / 10; x < w * 7 / 10; ++x, ++n)
+                bar += quint8(on[qsizetype(y) * w + x]);
+        EXPECT_GT(bar / std::max(n, 1), 200);
         EXPECT_GE(top, 0);
         EXPECT_LT(top, 4) << "the pictures differ outside the subtitle";
     }
+}
+
+TEST_F(DvdSource, MpegSoundReachesTheEncoderStraightFromTheDemultiplexer) {
+    REQUIRE_DISC();
+    CVideoDVDSrcDev device;
+    titlesOf(device, Disc().root);
+    selectFormat(0);
+    const CTitleInfo title(*device.titles[2]); // French MPEG sound, 300 Hz
+    CTranscodeTask* task = convert(device, title, "mpeg-ton");
+    ASSERT_FALSE(task->HasFailed()) << task->GetFailureReason().toStdString();
+    EXPECT_NEAR(toneHz(task->GetOutputFile(), 0.5), 300, 10);
+    // The demultiplexer's sound pin went to the encoder half by intelligent
+    // connect, not through the AC-3 decoder, which stays unconnected.
+    CTranscodeTask again(&device, &target, "again", title.GetSourceString(), false);
+    ASSERT_EQ(target.BuildTarget(&device, &again), S_OK);
+    ASSERT_EQ(device.BuildVideoSource(&target, &again), S_OK);
+    const FilterPtr demux = filterOf(*again.GetGraph(), CLSID_Demultiplexer2);
+    const FilterPtr ac3 = filterOf(*again.GetGraph(), CLSID_AC3Decoder);
+    ASSERT_TRUE(demux && ac3);
+    PinPtr sound;
+    ASSERT_EQ(FindPin(demux, PinDirection::Output, MEDIATYPE_Audio, 0, sound), S_OK);
+    ASSERT_TRUE(sound->connectedTo());
+    EXPECT_NE(sound->connectedTo()->owner(), ac3);
+    EXPECT_FALSE(pinNamed(ac3, "In")->connectedTo());
 }
 
 TEST_F(DvdSource, TrimmedTitleHasTheLengthBetweenItsPoints) {
