@@ -1,11 +1,11 @@
 #include "VideoDVDSrcPage.h"
 
 #include "flickport/controls/FlatButton.h"
+#include "flickport/devices/Reporter.h"
 #include "flickport/devices/TitlePropertiesDlg.h"
 #include "flickport/devices/VideoDVDSrcDev.h"
 #include "flickport/shell/CorvantaDoc.h"
 #include "flickport/shell/MediaListCtrl.h"
-#include "platform/MessageBox.h"
 #include "platform/StringTable.h"
 #include "resources/Strings.h"
 
@@ -118,7 +118,7 @@ void CVideoDVDSrcPage::OnDriveChosen(int index) {
         const QString path = FolderChooser()(this);
         QString reason;
         if (!path.isEmpty() && !device_->OpenFolder(path, &reason))
-            ShowMessage(this, reason, MsgButtons::Ok, MsgIcon::Error);
+            Reporter().ShowError(reason);
         const QSignalBlocker quiet(combo_);
         combo_->clear();
         combo_->addItems(device_->drives);

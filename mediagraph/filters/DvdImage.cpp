@@ -65,8 +65,17 @@ bool ReadImageFile(const std::string& image, const std::string& inner, std::stri
 }
 
 bool IsDvdImage(const std::string& path) {
+    if (!isRegularFile(path))
+        return false;
+    // An ISO 9660 volume descriptor at sector 16, before the library is
+    // asked (it complains about every other file).
+    char descriptor[6] = {};
+    std::ifstream file(path, std::ios::binary);
+    if (!file.seekg(16 * ISO_BLOCKSIZE) || !file.read(descriptor, sizeof descriptor) ||
+        std::string(descriptor + 1, 5) != "CD001")
+        return false;
     std::int64_t offset = 0, size = 0;
-    return isRegularFile(path) && ImageFileExtent(path, "/VIDEO_TS/VIDEO_TS.IFO", offset, size);
+    return ImageFileExtent(path, "/VIDEO_TS/VIDEO_TS.IFO", offset, size);
 }
 
 } // namespace zevlo

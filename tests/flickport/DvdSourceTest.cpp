@@ -6,7 +6,10 @@
 #include "flickport/conversion/TranscodeTask.h"
 #include "flickport/devices/TitlePropertiesDlg.h"
 #include "flickport/devices/VideoDVDSrcDev.h"
+#include "flickport/devices/VideoDVDSrcPage.h"
 #include "flickport/devices/dvd/VideoTs.h"
+#include "flickport/shell/CorvantaDoc.h"
+#include "flickport/shell/MediaListCtrl.h"
 #include "mediagraph/FilterGraph.h"
 #include "mediagraph/filters/DvdFilters.h"
 #include "mediagraph/filters/FilterIds.h"
@@ -21,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
 #include <QProcess>
 #include <QSlider>
 #include <QTemporaryDir>
@@ -631,4 +635,50 @@ TEST_F(DvdSource, DrivesAreOpticalDrivesAndVolumesCarryingAVideoDvd) {
     EXPECT_EQ(device.selectedDrive, 0);
     EXPECT_EQ(device.titles.size(), 3u); // the first drive's disc
     EXPECT_TRUE(reporter->errors.isEmpty());
+}
+
+TEST_F(DvdSource, PageListsTheTitlesOfAnOpenedFolderAndHandsOverTheChecked) {
+    REQUIRE_DISC();
+    CCorvantaDoc doc;
+    auto& device = *dynamic_cast<CVideoDVDSrcDev*>(doc.FindDevice(DEVICEID_VideoDVD));
+    device.page = std::make_unique<CVideoDVDSrcPage>(device);
+    auto& page = static_cast<CVideoDVDSrcPage&>(*device.page);
+    page.Refresh();
+    // No drive at all: only the entry that opens a folder or an image.
+    ASSERT_EQ(page.driveList()->count(), 1);
+    EXPECT_EQ(page.driveList()->itemText(0), "Ordner oder Abbild öffnen…");
+    EXPECT_EQ(page.titleList()->rowCount(), 0);
+
+    const auto realChooser = CVideoDVDSrcPage::FolderChooser();
+    CVideoDVDSrcPage::FolderChooser() = [](QWidget*) {
+        return Disc().root + "/VIDEO_TS/VIDEO_TS.IFO";
+    };
+    page.OnDriveChosen(0);
+    ASSERT_EQ(page.driveList()->count(), 2);
+    EXPECT_EQ(page.driveList()->currentIndex(), 0);
+    ASSERT_EQ(page.titleList()->rowCount(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(page.titleList()->row(i).text, device.TitleText(i));
+
+    // Checks survive a refresh of the list, and go once handed over.
+    page.titleList()->SetChecked(0, true);
+    page.titleList()->SetChecked(2, true);
+    page.FillTitleList();
+    QStringList titles;
+    page.GetSelectedTitles(titles);
+    EXPECT_EQ(titles, (QStringList{"1", "3"}));
+    EXPECT_FALSE(page.titleList()->IsChecked(0));
+    EXPECT_FALSE(page.titleList()->IsChecked(2));
+
+    // The context menu and its single, default entry.
+    EXPECT_EQ(page.ContextMenu()->objectName(), "349");
+    ASSERT_NE(page.ContextMenu()->defaultAction(), nullptr);
+    EXPECT_EQ(page.ContextMenu()->defaultAction()->objectName(), "32787");
+
+    // A folder without a disc is told, and the list stays as it was.
+    CVideoDVDSrcPage::FolderChooser() = [](QWidget*) { return test::TestHome(); };
+    page.OnDriveChosen(page.driveList()->count() - 1);
+    EXPECT_EQ(reporter->errors.size(), 1);
+    EXPECT_EQ(page.titleList()->rowCount(), 3);
+    CVideoDVDSrcPage::FolderChooser() = realChooser;
 }
