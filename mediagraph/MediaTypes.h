@@ -18,6 +18,7 @@ using namespace guid_literals;
 inline constexpr Guid MEDIATYPE_Video = Guid::fromFourCC("vids");
 inline constexpr Guid MEDIATYPE_Audio = Guid::fromFourCC("auds");
 inline constexpr Guid MEDIATYPE_Stream = "{E436EB83-524F-11CE-9F53-0020AF0BA770}"_guid;
+inline constexpr Guid MEDIATYPE_Subtitle = "{E487EB08-6B26-4BE9-9DD3-993434D313FD}"_guid;
 inline constexpr Guid GUID_NULL{};
 
 // Format blocks.
@@ -30,6 +31,7 @@ inline constexpr Guid FORMAT_None = "{0F6417D6-C318-11D0-A43F-00A0C9223196}"_gui
 inline constexpr Guid MEDIASUBTYPE_MPEG1Packet = "{E436EB80-524F-11CE-9F53-0020AF0BA770}"_guid;
 inline constexpr Guid MEDIASUBTYPE_MPEG1Video = "{E436EB86-524F-11CE-9F53-0020AF0BA770}"_guid;
 inline constexpr Guid MEDIASUBTYPE_MPEG2_VIDEO = "{E06D8026-DB46-11CF-B4D1-00805F6CBBEA}"_guid;
+inline constexpr Guid MEDIASUBTYPE_DVD_SUBPICTURE = "{E06D802D-DB46-11CF-B4D1-00805F6CBBEA}"_guid;
 inline constexpr Guid MEDIASUBTYPE_DOLBY_AC3 = "{E06D802C-DB46-11CF-B4D1-00805F6CBBEA}"_guid;
 inline constexpr Guid MEDIASUBTYPE_PCM = Guid::fromWaveFormatTag(0x0001);
 inline constexpr Guid MEDIASUBTYPE_IEEE_FLOAT = Guid::fromWaveFormatTag(0x0003);

@@ -322,6 +322,13 @@ constexpr StringEntry kFlickport[] = {
     {13608, "%s ist weder ein optisches Laufwerk noch ein CD-Abbild (CUE, TOC oder NRG)."},
     {13609, "Es ist kein optisches Laufwerk da. Geben Sie mit --drive= ein Laufwerk oder ein "
             "CD-Abbild an."},
+    // The Video DVD source: folders and images opened by the user.
+    {13700, "Ordner oder Abbild öffnen…"},
+    {13701, "Video-DVD-Ordner oder -Abbild öffnen"},
+    {13702, "In %s ist keine Video-DVD: es fehlt der Ordner VIDEO_TS mit der Datei "
+            "VIDEO_TS.IFO, und es ist kein lesbares DVD-Abbild."},
+    {13703, "Es ist kein DVD-Laufwerk und kein DVD-Ordner gewählt."},
+    {13704, "DVD-Abbilder (*.iso);;Alle Dateien (*)"},
     // The command line of the terminal start.
     {31001, "Unbekannte Option: %s"},
     {31002, "Die Option %s braucht einen Wert: %s=..."},

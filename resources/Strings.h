@@ -65,6 +65,13 @@ inline constexpr int IDS_CD_PLAY_FAILED = 13607;      // track number, reason
 inline constexpr int IDS_CD_NOT_A_DRIVE = 13608;      // the path given
 inline constexpr int IDS_CD_NO_DRIVES = 13609;
 
+// The Video DVD source (Flickport): opened folders and images.
+inline constexpr int IDS_DVD_OPEN_FOLDER = 13700;  // the drive list's last entry
+inline constexpr int IDS_DVD_FOLDER_TITLE = 13701; // the dialog's title
+inline constexpr int IDS_DVD_NOT_A_DVD = 13702;    // path
+inline constexpr int IDS_DVD_NO_DRIVE = 13703;
+inline constexpr int IDS_DVD_IMAGE_FILTER = 13704; // the dialog's patterns
+
 const StringTable& FlickportStrings();
 const StringTable& CutbayStrings();
 

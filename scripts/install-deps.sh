@@ -22,6 +22,8 @@ packages=(
   # Video DVD folders authored at test time (dvdauthor, spumux) and an
   # independent reader of their structure (lsdvd)
   dvdauthor lsdvd
+  # ISO images of authored Video DVD folders
+  xorriso
   # the Audio CD benchmark's reference: cd-paranoia piped into lame
   cd-paranoia lame
   # the editing library's benchmark reference: MLT's command-line renderer

@@ -32,11 +32,6 @@ public:
     bool IsAvailable() override { return false; }
 };
 
-class CVideoDVDSrcDev final : public CPendingSource {
-public:
-    static constexpr Guid kDeviceId = DEVICEID_VideoDVD;
-    CVideoDVDSrcDev() : CPendingSource(198, 353, DEVICEID_VideoDVD) {}
-};
 class CYouTubeSrcDev final : public CPendingSource {
 public:
     static constexpr Guid kDeviceId = DEVICEID_YouTube;

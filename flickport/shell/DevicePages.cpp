@@ -10,6 +10,8 @@
 #include "flickport/devices/PendingDevices.h"
 #include "flickport/devices/SonyPSPSource.h"
 #include "flickport/devices/SonyPSPSrcPage.h"
+#include "flickport/devices/VideoDVDSrcDev.h"
+#include "flickport/devices/VideoDVDSrcPage.h"
 
 #include <mutex>
 
@@ -20,7 +22,7 @@ void RegisterFlickportDevices() {
     std::call_once(once, [] {
         RegisterDevice<CComputerSrcDev, CComputerSrcPage>(0);
         RegisterDevice<CSonyPSPSrcDev, CSonyPSPSrcPage>(1);
-        RegisterDevice<CVideoDVDSrcDev>(2);
+        RegisterDevice<CVideoDVDSrcDev, CVideoDVDSrcPage>(2);
         RegisterDevice<CYouTubeSrcDev>(3);
         RegisterDevice<CSlideShowSrcDev>(4);
         RegisterDevice<CAudioCDSrcDev, CAudioCDSrcPage>(5);

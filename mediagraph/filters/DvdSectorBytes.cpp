@@ -60,6 +60,29 @@ HRESULT CDvdSectorBytes::open(const std::string& pattern) {
     return S_OK;
 }
 
+HRESULT
+CDvdSectorBytes::openImage(const std::string& image,
+                           const std::vector<std::pair<std::int64_t, std::int64_t>>& parts) {
+    close();
+    if (parts.empty())
+        return E_INVALIDARG;
+    for (const auto& [offset, bytes] : parts) {
+        const int fd = ::open(image.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            error_ = errno;
+            close();
+            return HResultFromErrno(error_);
+        }
+        if (!parts_.empty())
+            parts_.back().bytes = (parts_.back().bytes / kSectorSize) * kSectorSize;
+        parts_.push_back({fd, sectors_, bytes, offset});
+        sectors_ += bytes / kSectorSize;
+    }
+    if (parts_.back().bytes % kSectorSize != 0)
+        ++sectors_;
+    return S_OK;
+}
+
 HRESULT CDvdSectorBytes::addRange(std::int32_t firstSector, std::int32_t lastSector) {
     if (parts_.empty())
         return VFW_E_NOT_CONNECTED;
@@ -101,7 +124,7 @@ HRESULT CDvdSectorBytes::readParts(std::int64_t offset, std::int32_t length, std
     const auto wanted =
         static_cast<std::size_t>(std::min<std::int64_t>(length, part.bytes - within));
     for (;;) {
-        const ssize_t n = ::pread(part.fd, buffer, wanted, within);
+        const ssize_t n = ::pread(part.fd, buffer, wanted, part.fileOffset + within);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {

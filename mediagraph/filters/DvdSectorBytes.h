@@ -23,6 +23,10 @@ public:
     // are taken up to the first one missing. E_FILE_NOT_FOUND and the like
     // when part 1 cannot be opened, E_INVALIDARG without a "?".
     HRESULT open(const std::string& pattern);
+    // The same for parts that lie inside one file (a disc image): each
+    // part's offset and size in bytes, in part order.
+    HRESULT openImage(const std::string& image,
+                      const std::vector<std::pair<std::int64_t, std::int64_t>>& parts);
     // Appends the sectors first .. last (both included) to the title. A range
     // that runs backwards or below sector 0 holds nothing; sectors past the
     // last part are not there.
@@ -44,6 +48,7 @@ private:
         int fd = -1;
         std::int64_t firstSector = 0; // where the part takes up
         std::int64_t bytes = 0;
+        std::int64_t fileOffset = 0; // where the part begins in its file
     };
     struct Span {
         std::int64_t titleOffset = 0; // where the span begins in the title's bytes

@@ -3,6 +3,7 @@
 #include "CddaSource.h"
 #include "Converters.h"
 #include "Decoders.h"
+#include "DvdFilters.h"
 #include "Encoders.h"
 #include "FilterIds.h"
 #include "MediaWriters.h"
@@ -56,9 +57,11 @@ void RegisterInstalledFilters() {
     // the one the DVD source configures by name.
     f.registerClass(entry<CFFmpegDemux>(CLSID_Demultiplexer, "Demultiplexer", CATEGORY_Transform,
                                         MERIT_NORMAL, CLSID_Demultiplexer, false));
-    f.registerClass(entry<CFFmpegDemux>(CLSID_Demultiplexer2, "Demultiplexer (2)",
-                                        CATEGORY_Transform, MERIT_UNLIKELY, CLSID_Demultiplexer2,
-                                        false));
+    f.registerClass(entry<CDvdDemux>(CLSID_Demultiplexer2, "Demultiplexer (2)", CATEGORY_Transform,
+                                     MERIT_UNLIKELY));
+    // Video DVD titles: the sectors of a title, read from its VOB files.
+    f.registerClass(entry<CDvdSectorReader>(CLSID_DvdSectorReader, "DVD Sector Reader",
+                                            CATEGORY_Source, MERIT_DO_NOT_USE));
 
     f.registerClass(decoder(CLSID_H264Decoder, "H.264 Video Decoder", MERIT_NORMAL + 2,
                             AVMEDIA_TYPE_VIDEO, {AV_CODEC_ID_H264}));
@@ -66,8 +69,11 @@ void RegisterInstalledFilters() {
                             AVMEDIA_TYPE_VIDEO,
                             {AV_CODEC_ID_MPEG4, AV_CODEC_ID_H263, AV_CODEC_ID_H263P,
                              AV_CODEC_ID_MSMPEG4V1, AV_CODEC_ID_MSMPEG4V2, AV_CODEC_ID_MSMPEG4V3}));
-    f.registerClass(decoder(CLSID_MPEG12Decoder, "MPEG-1/2 Video Decoder", MERIT_NORMAL,
-                            AVMEDIA_TYPE_VIDEO, {AV_CODEC_ID_MPEG1VIDEO, AV_CODEC_ID_MPEG2VIDEO}));
+    // MPEG-1/2 pictures, with DVD subpictures drawn in when they are connected.
+    f.registerClass(entry<CDvdVideoDecoder>(CLSID_MPEG12Decoder, "MPEG-1/2 Video Decoder",
+                                            CATEGORY_Transform, MERIT_NORMAL));
+    f.registerClass(decoder(CLSID_AC3Decoder, "AC-3 Audio Decoder", MERIT_NORMAL,
+                            AVMEDIA_TYPE_AUDIO, {AV_CODEC_ID_AC3, AV_CODEC_ID_EAC3}));
     f.registerClass(decoder(CLSID_AACDecoder, "AAC Audio Decoder", MERIT_NORMAL, AVMEDIA_TYPE_AUDIO,
                             {AV_CODEC_ID_AAC}));
     f.registerClass(

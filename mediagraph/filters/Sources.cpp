@@ -5,6 +5,8 @@
 #include "mediagraph/OpenInput.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <limits>
 
 namespace zevlo {
 
@@ -181,9 +183,35 @@ HRESULT CFFmpegDemux::open(const std::shared_ptr<IAsyncReader>& reader, const st
 
     std::vector<Output> outputs;
     int videos = 0, audios = 0;
-    for (unsigned i = 0; i < input->nb_streams; ++i) {
+    // A disc's streams are numbered by their stream identifiers (the
+    // second AC-3 stream is 0x81), whatever order they were found in.
+    std::vector<unsigned> order(input->nb_streams);
+    for (unsigned i = 0; i < input->nb_streams; ++i)
+        order[i] = i;
+    if (disc_.subpictures)
+        std::stable_sort(order.begin(), order.end(), [&](unsigned a, unsigned b) {
+            const AVStream* x = input->streams[a];
+            const AVStream* y = input->streams[b];
+            return std::pair(x->codecpar->codec_type, x->id) <
+                   std::pair(y->codecpar->codec_type, y->id);
+        });
+    for (unsigned i : order) {
         AVStream* st = input->streams[i];
         const auto type = st->codecpar->codec_type;
+        if (disc_.subpictures && type == AVMEDIA_TYPE_SUBTITLE &&
+            st->codecpar->codec_id == AV_CODEC_ID_DVD_SUBTITLE) {
+            Output o;
+            o.streamIndex = static_cast<int>(i);
+            o.type = MediaType::fromCodecParameters(st->codecpar, st->time_base, {0, 1});
+            o.type.majortype = MEDIATYPE_Subtitle;
+            o.type.subtype = MEDIASUBTYPE_DVD_SUBPICTURE;
+            o.seeking = std::make_shared<Seeking>(this);
+            char name[64];
+            std::snprintf(name, sizeof name, "Subpicture (ID 189/%d @ Prog# 0)", st->id);
+            o.pin = addPin(PinDirection::Output, name, true);
+            outputs.push_back(std::move(o));
+            continue;
+        }
         if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO)
             continue;
         if (type == AVMEDIA_TYPE_VIDEO &&
@@ -305,7 +333,13 @@ HRESULT CFFmpegDemux::onStart() {
         // seconds into the file. When a later run cannot seek back to the
         // start, the input is opened again.
         if (!fresh_ || startPosition_ > 0) {
-            const HRESULT hr = seekInputLocked(startPosition_, syncSource() != nullptr);
+            // A disc title is read from a second before its start, so that
+            // the pictures' decoding has a key frame before it (a DVD's
+            // groups of pictures are shorter than that).
+            const REFERENCE_TIME from = disc_.exactRange
+                                            ? std::max<REFERENCE_TIME>(0, startPosition_ - 10000000)
+                                            : startPosition_;
+            const HRESULT hr = seekInputLocked(from, syncSource() != nullptr);
             if (FAILED(hr) && startPosition_ == 0)
                 return hr;
         }
@@ -439,6 +473,27 @@ void CFFmpegDemux::readLoop() {
     int errorsInRow = 0;
     REFERENCE_TIME lastTime = 0;
     bool failed = false;
+    // A disc title counts from its start position and ends exactly at its
+    // stop position; pictures are decoded from the key frame before the start
+    // and a little past the stop, their decoder drops what lies outside.
+    const bool exact = disc_.exactRange;
+    const REFERENCE_TIME base = exact ? startAt : 0;
+    const REFERENCE_TIME limit = exact && stopAt >= 0 ? stopAt - base : -1;
+    constexpr REFERENCE_TIME kPictureOverrun = 10000000;
+    std::vector<Output*> subpictureOutputs;
+    for (auto& o : outputs_)
+        if (o.queue && o.type.majortype == MEDIATYPE_Subtitle)
+            subpictureOutputs.push_back(&o);
+    const bool clock = disc_.subpictureClock && !subpictureOutputs.empty();
+    REFERENCE_TIME lastBeat = std::numeric_limits<REFERENCE_TIME>::min();
+    if (exact && limit >= 0)
+        for (auto& o : outputs_)
+            if (o.queue && o.type.isVideo()) {
+                auto marker = std::make_shared<MediaSample>();
+                marker->start = limit;
+                if (!o.queue->push(std::move(marker)))
+                    return;
+            }
     std::vector<bool> stopped(in->nb_streams, false);
     std::vector<std::int64_t> delivered(in->nb_streams, 0);
     while (!abort_) {
@@ -482,7 +537,7 @@ void CFFmpegDemux::readLoop() {
         if (sample->start >= 0 && pkt->duration > 0)
             sample->stop = sample->start + ToMediaTime(pkt->duration, tb);
         sample->syncPoint = (pkt->flags & AV_PKT_FLAG_KEY) != 0;
-        if (stopAt >= 0 && sample->start >= stopAt && sample->syncPoint) {
+        if (!exact && stopAt >= 0 && sample->start >= stopAt && sample->syncPoint) {
             stopped[static_cast<std::size_t>(pkt->stream_index)] = true;
             // Every stream past the stop position: the rest is not read.
             if (static_cast<std::size_t>(std::count(stopped.begin(), stopped.end(), true)) >=
@@ -494,6 +549,41 @@ void CFFmpegDemux::readLoop() {
             out->seeking->position =
                 std::max<REFERENCE_TIME>(out->seeking->position.load(), sample->start);
             lastTime = std::max(lastTime, sample->start);
+        }
+        if (exact && sample->start >= 0) {
+            const bool pictures = out->type.isVideo();
+            const bool sound = out->type.isAudio();
+            sample->start -= base;
+            if (sample->stop >= 0)
+                sample->stop -= base;
+            const std::int64_t shift = FromMediaTime(base, tb);
+            if (pkt->pts != AV_NOPTS_VALUE)
+                pkt->pts -= shift;
+            if (pkt->dts != AV_NOPTS_VALUE)
+                pkt->dts -= shift;
+            if (sound && sample->start < 0)
+                continue; // before the start: sound needs no run-up
+            if (limit >= 0 && sample->start >= limit + (pictures ? kPictureOverrun : 0)) {
+                stopped[static_cast<std::size_t>(pkt->stream_index)] = true;
+                // Nothing after the stop is read once every stream is there.
+                bool all = true;
+                for (const auto& o : outputs_)
+                    all = all && (!o.queue || stopped[static_cast<std::size_t>(o.streamIndex)] ||
+                                  o.type.majortype == MEDIATYPE_Subtitle);
+                if (all)
+                    break;
+                continue;
+            }
+        }
+        if (clock && out->type.majortype != MEDIATYPE_Subtitle && sample->start >= 0 &&
+            sample->start > lastBeat + 2000000) {
+            lastBeat = sample->start;
+            for (Output* s : subpictureOutputs) {
+                auto beat = std::make_shared<MediaSample>();
+                beat->start = sample->start;
+                if (!s->queue->push(std::move(beat)))
+                    return;
+            }
         }
         ++delivered[static_cast<std::size_t>(pkt->stream_index)];
         sample->packet = std::shared_ptr<AVPacket>(pkt.release(), ff::PacketFree{});

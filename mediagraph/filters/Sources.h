@@ -29,7 +29,7 @@ private:
 // Demultiplexer on FFmpeg, reading through the pull interface of the reader
 // connected upstream. With ownSource it is the graph's own source filter: it
 // reads the path itself and has no input pin.
-class CFFmpegDemux final : public CBaseFilter, public IFileSourceFilter {
+class CFFmpegDemux : public CBaseFilter, public IFileSourceFilter {
 public:
     CFFmpegDemux(const Guid& clsid, bool ownSource);
     ~CFFmpegDemux() override;
@@ -49,6 +49,21 @@ protected:
     HRESULT onStart() override;
     HRESULT onRun() override;
     void onStop() override;
+
+    // How a disc title is read (the DVD demultiplexer turns these on before
+    // it is connected). subpictures: DVD subpicture streams get output pins
+    // of their own. exactRange: times count from the start position,
+    // nothing before it or after the stop position goes out (a picture
+    // decoder is told where its stream stops by a sample without data).
+    // subpictureClock: while subpictures are delivered, samples without data
+    // tell their decoder how far the title has been read, so it knows when
+    // no subpicture can come for a picture any more.
+    struct DiscOptions {
+        bool subpictures = false;
+        bool exactRange = false;
+        bool subpictureClock = false;
+    };
+    DiscOptions disc_;
 
 private:
     HRESULT open(const std::shared_ptr<IAsyncReader>& reader, const std::string& path);

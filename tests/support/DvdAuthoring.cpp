@@ -77,12 +77,13 @@ bool makeClip(const QString& path, const DvdTitleSet& set, const DvdTitle& title
     return run(QStringLiteral("ffmpeg"), args, error);
 }
 
-// A white bar near the bottom on a transparent picture: few colours, as
-// subpictures need.
+// A white bar near the bottom on black, which spumux is told is
+// transparent: few colours, as subpictures need. (spumux reads no alpha
+// channel: a picture that is transparent by its alpha comes out blank.)
 bool makeSubtitlePicture(const QString& path, QString& error) {
     return run(QStringLiteral("ffmpeg"),
                {"-y", "-nostdin", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-                "color=c=black@0.0:size=720x576,format=rgba", "-vf",
+                "color=c=black:size=720x576,format=rgb24", "-vf",
                 "drawbox=x=100:y=480:w=520:h=50:color=white@1:t=fill", "-frames:v", "1", path},
                error);
 }
@@ -98,7 +99,7 @@ bool addSubtitles(const QString& dir, QString& clip, const DvdTitle& title, cons
         return false;
     }
     xml.write(QStringLiteral("<subpictures><stream><spu start=\"00:00:00.20\" end=\"%1\" "
-                             "image=\"%2\"/></stream></subpictures>\n")
+                             "image=\"%2\" transparent=\"000000\"/></stream></subpictures>\n")
                   .arg(seconds(std::max(0.4, title.seconds - 0.2)), picture)
                   .toUtf8());
     xml.close();
