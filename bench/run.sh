@@ -13,4 +13,4 @@ build/bench/bench_settings_store
 build/bench/bench_audiocd_rip
 build/bench/bench_playback
 # With a picture window, on a virtual screen when there is none.
-if [ -n "${DISPLAY:-}" ]; then build/bench/bench_playback --display; else xvfb-run -a build/bench/bench_playback --display; fi
+if [ -n "${DISPLAY:-}" ]; then build/bench/bench_playback --window; else xvfb-run -a build/bench/bench_playback --window; fi
