@@ -2,10 +2,10 @@
 // the same file, in turns, medians of each. The clip is 720x576 MPEG-2 at
 // 25 frames per second with MPEG audio, as a DVD holds it.
 //
-//   bench_playback [--seconds N] [--runs N] [--display]
+//   bench_playback [--seconds N] [--runs N] [--window]
 //
-// Without --display both play without a picture window (our video renderer
-// paces and drops but draws nothing; ffplay -nodisp). With --display (run
+// Without --window both play without a picture window (our video renderer
+// paces and drops but draws nothing; ffplay -nodisp). With --window (run
 // it under xvfb-run) ours draws into a window of 720x576 and ffplay shows
 // its own. Sound goes to the default ALSA device when there is one; ffplay
 // uses SDL's dummy audio driver when ALSA has no device, as ours then uses
@@ -138,7 +138,7 @@ int main(int argc, char** argv) {
             seconds = std::atoi(argv[++i]);
         else if (!std::strcmp(argv[i], "--runs") && i + 1 < argc)
             runs = std::atoi(argv[++i]);
-        else if (!std::strcmp(argv[i], "--display"))
+        else if (!std::strcmp(argv[i], "--window"))
             display = true;
     }
     if (!display)

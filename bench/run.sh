@@ -16,4 +16,4 @@ build/bench/bench_dvd_conversion
 build/bench/bench_edit_render
 build/bench/bench_playback
 # With a picture window, on a virtual screen when there is none.
-if [ -n "${DISPLAY:-}" ]; then build/bench/bench_playback --display; else xvfb-run -a build/bench/bench_playback --display; fi
+if [ -n "${DISPLAY:-}" ]; then build/bench/bench_playback --window; else xvfb-run -a build/bench/bench_playback --window; fi
