@@ -322,6 +322,15 @@ constexpr StringEntry kFlickport[] = {
     {13608, "%s ist weder ein optisches Laufwerk noch ein CD-Abbild (CUE, TOC oder NRG)."},
     {13609, "Es ist kein optisches Laufwerk da. Geben Sie mit --drive= ein Laufwerk oder ein "
             "CD-Abbild an."},
+    {13700, "Für die Online-Suche ist kein Server eingestellt (Einstellung FeedHost im "
+            "Abschnitt Online). Es wird nicht gesucht."},
+    {13701, "Geben Sie mit --search=TEXT an, wonach gesucht werden soll."},
+    {13702, "Die Suche ist fehlgeschlagen: der Server hat nicht geantwortet."},
+    {13703, "Suche läuft…"},
+    {13704, "Die Option --search gilt nur zusammen mit --source=YouTube."},
+    {13720, "Der Download von %s konnte nicht überprüft werden. Die Datei wurde gelöscht und "
+            "wird nicht gestartet."},
+    {13721, "Die Datei %s konnte nicht angelegt werden: %s"},
     // The command line of the terminal start.
     {31001, "Unbekannte Option: %s"},
     {31002, "Die Option %s braucht einen Wert: %s=..."},

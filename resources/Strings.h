@@ -65,6 +65,17 @@ inline constexpr int IDS_CD_PLAY_FAILED = 13607;      // track number, reason
 inline constexpr int IDS_CD_NOT_A_DRIVE = 13608;      // the path given
 inline constexpr int IDS_CD_NO_DRIVES = 13609;
 
+// The online video source (Flickport).
+inline constexpr int IDS_ONLINE_NO_FEED_HOST = 13700;
+inline constexpr int IDS_ONLINE_NO_SEARCH_TEXT = 13701;
+inline constexpr int IDS_ONLINE_SEARCH_FAILED = 13702;
+inline constexpr int IDS_ONLINE_SEARCHING = 13703;
+inline constexpr int IDS_CMDLINE_SEARCH_NEEDS_SOURCE = 13704;
+
+// The update check (Flickport).
+inline constexpr int IDS_UPDATE_NOT_VERIFIED = 13720; // the address
+inline constexpr int IDS_UPDATE_SAVE_FAILED = 13721;  // the file, the reason
+
 const StringTable& FlickportStrings();
 const StringTable& CutbayStrings();
 

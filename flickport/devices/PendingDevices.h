@@ -37,11 +37,6 @@ public:
     static constexpr Guid kDeviceId = DEVICEID_VideoDVD;
     CVideoDVDSrcDev() : CPendingSource(198, 353, DEVICEID_VideoDVD) {}
 };
-class CYouTubeSrcDev final : public CPendingSource {
-public:
-    static constexpr Guid kDeviceId = DEVICEID_YouTube;
-    CYouTubeSrcDev() : CPendingSource(243, 356, DEVICEID_YouTube) {}
-};
 class CSlideShowSrcDev final : public CPendingSource {
 public:
     static constexpr Guid kDeviceId = DEVICEID_SlideShow;

@@ -10,6 +10,8 @@
 #include "flickport/devices/PendingDevices.h"
 #include "flickport/devices/SonyPSPSource.h"
 #include "flickport/devices/SonyPSPSrcPage.h"
+#include "flickport/devices/YouTubeSrcDev.h"
+#include "flickport/devices/YouTubeSrcPage.h"
 
 #include <mutex>
 
@@ -21,7 +23,7 @@ void RegisterFlickportDevices() {
         RegisterDevice<CComputerSrcDev, CComputerSrcPage>(0);
         RegisterDevice<CSonyPSPSrcDev, CSonyPSPSrcPage>(1);
         RegisterDevice<CVideoDVDSrcDev>(2);
-        RegisterDevice<CYouTubeSrcDev>(3);
+        RegisterDevice<CYouTubeSrcDev, CYouTubeSrcPage>(3);
         RegisterDevice<CSlideShowSrcDev>(4);
         RegisterDevice<CAudioCDSrcDev, CAudioCDSrcPage>(5);
         RegisterDevice<CComputerTgtDev, CComputerTgtPage>(6);
