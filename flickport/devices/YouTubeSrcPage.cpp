@@ -95,6 +95,8 @@ CYouTubeSrcPage::~CYouTubeSrcPage() {
     DropThumbnails();
 }
 
+bool CYouTubeSrcPage::searching() const { return !searchReply_.isNull(); }
+
 void CYouTubeSrcPage::SetBackground(CEraseHandler* handler) {
     CDevicePage::SetBackground(handler);
     searchLabel_->SetEraseHandler(handler);

@@ -51,7 +51,7 @@ public:
     void OpenSelectedHit();
 
     // True from a request until its answer was shown.
-    bool searching() const { return searchReply_ != nullptr; }
+    bool searching() const;
     // Thumbnails still being fetched.
     int thumbnailsPending() const { return static_cast<int>(thumbReplies_.size()); }
 
