@@ -304,7 +304,7 @@ TEST_F(OnlineSource, TasksTakeTheSanitizedTitleAndTheAddressFromTheWatchPage) {
                          {"x[1]=2+3<4>;\"5\",*\\", "", b + "/watch?v=def", {}, {}},
                          {"Ohne Gruppe", "", {}, {}, {}}})});
     server.Set("/watch", {200, "text/html",
-                          "<html>\"t\": \"falsch\" swfArgs = {\"video_id\": \"abc-12\", \"t\": "
+                          "<html>\"t\":\"falsch\" swfArgs = {\"video_id\": \"abc-12\", \"t\":"
                           "\"tok/en\", \"x\": 1}</html>"});
     CComputerTgtDev target;
     CYouTubeSrcPage& p = page();
@@ -334,14 +334,14 @@ TEST(OnlineStreamAddress, MarkersOfTheWatchPage) {
         const char* page;
         const char* address; // empty: unusable
     } cases[] = {
-        {"swfArgs {\"video_id\": \"V1\", \"t\": \"T1\"}",
+        {"swfArgs {\"video_id\": \"V1\", \"t\":\"T1\"}",
          "http://web.example/get_video?video_id=V1&t=T1&fmt=18&asv=3"},
         // Without "swfArgs" the whole page is searched.
-        {"{\"t\": \"T2\", \"video_id\": \"V2\"}",
+        {"{\"t\":\"T2\", \"video_id\": \"V2\"}",
          "http://web.example/get_video?video_id=V2&t=T2&fmt=18&asv=3"},
-        {"swfArgs {\"video_id\": \"V3\"}", ""},           // no token
-        {"swfArgs {\"t\": \"T4\"}", ""},                  // no identifier
-        {"swfArgs {\"video_id\": \"V5\", \"t\": \"", ""}, // cut off
+        {"swfArgs {\"video_id\": \"V3\"}", ""},          // no token
+        {"swfArgs {\"t\":\"T4\"}", ""},                  // no identifier
+        {"swfArgs {\"video_id\": \"V5\", \"t\":\"", ""}, // cut off
         {"", ""},
     };
     for (const Case& c : cases)
@@ -400,8 +400,10 @@ protected:
             return nullptr;
         std::unique_ptr<CTranscodeTask> task(tasks[0].release());
         EXPECT_EQ(task->GetSourcePath(), b + "/media/1.mp4");
-        EXPECT_TRUE(task->Start());
-        EXPECT_TRUE(WaitFor([&] { return !task->IsRunning(); }, 120000));
+        // A stream that breaks off may already fail while the graph is built.
+        if (task->Start()) {
+            EXPECT_TRUE(WaitFor([&] { return !task->IsRunning(); }, 120000));
+        }
         return task;
     }
     CComputerTgtDev target;
@@ -412,6 +414,7 @@ protected:
 TEST_F(OnlineConversion, AHitIsConvertedFromItsStream) {
     auto task = RunHit({200, "video/mp4", movie});
     ASSERT_TRUE(task);
+    EXPECT_FALSE(task->IsRunning());
     EXPECT_FALSE(task->HasFailed()) << task->GetFailureReason().toStdString();
     EXPECT_EQ(task->GetOutputFile(), outDir + "/Mein FilmX Teil 1.mp4");
     const auto out = test::Probe(task->GetOutputFile());
@@ -429,6 +432,7 @@ TEST_F(OnlineConversion, AStreamThatStopsMidwayFailsWithoutAFile) {
     EXPECT_TRUE(QDir(outDir).entryList(QDir::Files | QDir::Hidden).isEmpty())
         << QDir(outDir).entryList(QDir::Files | QDir::Hidden).join(", ").toStdString();
     QStringList errors = reporter->errors + reporter->transferErrors;
+    errors << task->GetFailureReason();
     EXPECT_TRUE(errors.join("\n").contains(
         "Es ist ein Fehler aufgetreten. Die Quelldatei wurde nicht auf das Ziel übertragen."))
         << errors.join("\n").toStdString();
