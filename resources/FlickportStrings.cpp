@@ -329,6 +329,15 @@ constexpr StringEntry kFlickport[] = {
             "VIDEO_TS.IFO, und es ist kein lesbares DVD-Abbild."},
     {13703, "Es ist kein DVD-Laufwerk und kein DVD-Ordner gewählt."},
     {13704, "DVD-Abbilder (*.iso);;Alle Dateien (*)"},
+    {13710, "Für die Online-Suche ist kein Server eingestellt (Einstellung FeedHost im "
+            "Abschnitt Online). Es wird nicht gesucht."},
+    {13711, "Geben Sie mit --search=TEXT an, wonach gesucht werden soll."},
+    {13712, "Die Suche ist fehlgeschlagen: der Server hat nicht geantwortet."},
+    {13713, "Suche läuft…"},
+    {13714, "Die Option --search gilt nur zusammen mit --source=YouTube."},
+    {13720, "Der Download von %s konnte nicht überprüft werden. Die Datei wurde gelöscht und "
+            "wird nicht gestartet."},
+    {13721, "Die Datei %s konnte nicht angelegt werden: %s"},
     // The command line of the terminal start.
     {31001, "Unbekannte Option: %s"},
     {31002, "Die Option %s braucht einen Wert: %s=..."},

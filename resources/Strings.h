@@ -72,6 +72,17 @@ inline constexpr int IDS_DVD_NOT_A_DVD = 13702;    // path
 inline constexpr int IDS_DVD_NO_DRIVE = 13703;
 inline constexpr int IDS_DVD_IMAGE_FILTER = 13704; // the dialog's patterns
 
+// The online video source (Flickport).
+inline constexpr int IDS_ONLINE_NO_FEED_HOST = 13710;
+inline constexpr int IDS_ONLINE_NO_SEARCH_TEXT = 13711;
+inline constexpr int IDS_ONLINE_SEARCH_FAILED = 13712;
+inline constexpr int IDS_ONLINE_SEARCHING = 13713;
+inline constexpr int IDS_CMDLINE_SEARCH_NEEDS_SOURCE = 13714;
+
+// The update check (Flickport).
+inline constexpr int IDS_UPDATE_NOT_VERIFIED = 13720; // the address
+inline constexpr int IDS_UPDATE_SAVE_FAILED = 13721;  // the file, the reason
+
 const StringTable& FlickportStrings();
 const StringTable& CutbayStrings();
 

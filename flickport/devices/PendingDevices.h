@@ -32,11 +32,6 @@ public:
     bool IsAvailable() override { return false; }
 };
 
-class CYouTubeSrcDev final : public CPendingSource {
-public:
-    static constexpr Guid kDeviceId = DEVICEID_YouTube;
-    CYouTubeSrcDev() : CPendingSource(243, 356, DEVICEID_YouTube) {}
-};
 class CSlideShowSrcDev final : public CPendingSource {
 public:
     static constexpr Guid kDeviceId = DEVICEID_SlideShow;

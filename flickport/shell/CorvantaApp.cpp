@@ -49,7 +49,7 @@ constexpr SwitchDef kSwitches[] = {
     {"h", false},      {"output-folder", true}, {"format", true},
     {"profile", true}, {"screenshot", true},    {"exit-after-start", false},
     {"source", true},  {"list", false},         {"titles", true},
-    {"drive", true},
+    {"drive", true},   {"search", true},
 };
 
 // A profile index or a number of milliseconds: digits only, from 0.
@@ -137,6 +137,8 @@ void CExCommandLineInfo::Parse(const QStringList& args) {
                 refuse(FormatStr(resources::IDS_CMDLINE_BAD_TITLES, value));
         } else if (name == "drive") {
             drive = value;
+        } else if (name == "search") {
+            search = value;
         }
     }
     // Switches that mean nothing without the others.
@@ -154,6 +156,9 @@ void CExCommandLineInfo::Parse(const QStringList& args) {
         if (!drive.isEmpty())
             refuseAlone(QStringLiteral("--drive"),
                         FormatStr(resources::IDS_CMDLINE_NEEDS_SOURCE, QStringLiteral("--drive")));
+        if (!search.isEmpty())
+            refuseAlone(QStringLiteral("--search"),
+                        FormatStr(resources::IDS_CMDLINE_NEEDS_SOURCE, QStringLiteral("--search")));
     } else if (!list && sendToTarget.isEmpty()) {
         refuseAlone(QStringLiteral("--source"),
                     LoadStr(resources::IDS_CMDLINE_SOURCE_NEEDS_ACTION));
@@ -182,6 +187,7 @@ QString CExCommandLineInfo::Usage() {
     return QStringLiteral(
         "Aufruf: flickport [OPTIONEN] [--] [DATEIEN...]\n"
         "        flickport --source=QUELLE [--drive=PFAD] --list [ORDNER]\n"
+        "        flickport --source=YouTube --search=TEXT --list\n"
         "        flickport --source=QUELLE [--drive=PFAD] [--titles=1,3-5] --sendto=ZIEL\n"
         "                  [OPTIONEN] [ORDNER]\n"
         "\n"
@@ -209,6 +215,8 @@ QString CExCommandLineInfo::Usage() {
         "                         (ohne --titles: alle Titel der Quelle)\n"
         "  --drive=PFAD           das Laufwerk der Quelle: Gerätedatei, Einhängepunkt,\n"
         "                         Ordner mit VIDEO_TS oder Abbild einer Disc\n"
+        "  --search=TEXT          wonach \"YouTube\" sucht; --list gibt die Treffer der\n"
+        "                         ersten Seite aus\n"
         "\n"
         "  --screenshot=DATEI[,MS]\n"
         "                         das Fenster nach MS Millisekunden (Vorgabe 1500) als\n"

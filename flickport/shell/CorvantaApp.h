@@ -34,6 +34,8 @@ struct CExCommandLineInfo {
     bool list = false;
     std::vector<TitleRange> titles; // empty: every title
     QString drive;
+    // What a searching source (the online videos) searches for.
+    QString search;
     // Switches for the screenshots and the smoke test of the window.
     QString screenshot; // FILE or FILE,MS
     bool exitAfterStart = false;

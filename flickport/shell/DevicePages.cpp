@@ -12,6 +12,8 @@
 #include "flickport/devices/SonyPSPSrcPage.h"
 #include "flickport/devices/VideoDVDSrcDev.h"
 #include "flickport/devices/VideoDVDSrcPage.h"
+#include "flickport/devices/YouTubeSrcDev.h"
+#include "flickport/devices/YouTubeSrcPage.h"
 
 #include <mutex>
 
@@ -23,7 +25,7 @@ void RegisterFlickportDevices() {
         RegisterDevice<CComputerSrcDev, CComputerSrcPage>(0);
         RegisterDevice<CSonyPSPSrcDev, CSonyPSPSrcPage>(1);
         RegisterDevice<CVideoDVDSrcDev, CVideoDVDSrcPage>(2);
-        RegisterDevice<CYouTubeSrcDev>(3);
+        RegisterDevice<CYouTubeSrcDev, CYouTubeSrcPage>(3);
         RegisterDevice<CSlideShowSrcDev>(4);
         RegisterDevice<CAudioCDSrcDev, CAudioCDSrcPage>(5);
         RegisterDevice<CComputerTgtDev, CComputerTgtPage>(6);

@@ -178,6 +178,10 @@ void CMediaListCtrl::AddItem(int index, const QString& text, const CPicture& pic
     model_->insertRecord(index < 0 ? rowCount() : index, std::move(r));
 }
 
+void CMediaListCtrl::SetItemPicture(int index, const CPicture& picture) {
+    model_->setPicture(index, picture);
+}
+
 void CMediaListCtrl::ShowFolder(const QString& folder) {
     DeleteAllRows();
     WaitCursor wait;

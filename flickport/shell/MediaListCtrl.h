@@ -90,6 +90,7 @@ public:
     // A page's own row (kind 4) at index (at the end when out of range).
     void AddItem(int index, const QString& text, const CPicture& picture);
     void DeleteAllRows();
+    void SetItemPicture(int index, const CPicture& picture);
 
     // Checked rows in row order; with none and ask set, the user is asked
     // (293) whether the highlighted rows should be taken instead.

@@ -47,6 +47,13 @@ void CMediaListModel::applyDetails(int row, const CCacheItem& details) {
     rowChanged(row);
 }
 
+void CMediaListModel::setPicture(int row, const CPicture& picture) {
+    if (row < 0 || row >= size())
+        return;
+    rows_[static_cast<std::size_t>(row)]->picture = picture;
+    rowChanged(row);
+}
+
 void CMediaListModel::setChecked(int row, bool checked) {
     if (row < 0 || row >= size())
         return;

@@ -53,6 +53,8 @@ public:
 
     // The details read in the background.
     void applyDetails(int row, const CCacheItem& details);
+    // A page's own row gets another picture (a thumbnail that arrived).
+    void setPicture(int row, const CPicture& picture);
     void setChecked(int row, bool checked);
     // The header's click: when every row but the folders is checked, all
     // are unchecked, else all are checked.

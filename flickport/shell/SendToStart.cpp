@@ -5,6 +5,7 @@
 #include "TerminalPage.h"
 #include "flickport/conversion/ComputerTarget.h"
 #include "flickport/devices/PendingDevices.h"
+#include "flickport/devices/YouTubeSrcDev.h"
 #include "platform/SpecialFolders.h"
 #include "platform/StringTable.h"
 #include "resources/Strings.h"
@@ -62,6 +63,12 @@ StartStop CSendToStart::PrepareSource(bool withDetails) {
             return {2, reason};
         if (FAILED(hr))
             return {1, FormatStr(IDS_SOURCE_DRIVE_REFUSED, name, info_.drive, reason)};
+    }
+    if (!info_.search.isEmpty()) {
+        auto searching = query<ISearchTextSource>(source);
+        if (!searching)
+            return {2, LoadStr(IDS_CMDLINE_SEARCH_NEEDS_SOURCE)};
+        searching->SetSearchText(info_.search);
     }
     if (!source->IsAvailable())
         return {1, FormatStr(IDS_SOURCE_UNAVAILABLE, name)};

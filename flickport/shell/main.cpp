@@ -13,6 +13,7 @@
 #include "WindowSendTo.h"
 #include "flickport/conversion/ComputerTarget.h"
 #include "flickport/devices/PendingDevices.h"
+#include "flickport/update/UpdateDlg.h"
 #include "mediagraph/filters/InstalledFilters.h"
 #include "mediagraph/ui/VideoSurface.h"
 #include "platform/MessageBox.h"
@@ -95,6 +96,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationVersion(QStringLiteral("1.0"));
     InstallVideoSurface(); // previews show their pictures in widgets
     CCorvantaApp flickport;
+    flickport.checkForUpdate = [] { return RunStartupUpdateCheck(); };
     if (!flickport.InitInstance(QStringLiteral("flickport")))
         return 0;
     SetReporter(std::make_shared<CWindowReporter>());

@@ -63,7 +63,7 @@ TEST_F(DeviceRegistry, ANewSourceIsOneDeviceClassOnePageClassAndOneLine) {
     auto* page = dynamic_cast<CFakeCameraPage*>(camera.page.get());
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->parentWidget(), &view);
-    EXPECT_NE(dynamic_cast<CPlaceholderPage*>(doc.FindDevice(DEVICEID_YouTube)->page.get()),
+    EXPECT_NE(dynamic_cast<CPlaceholderPage*>(doc.FindDevice(DEVICEID_SlideShow)->page.get()),
               nullptr);
 
     // Its tasks come from its page's selection like any source's.
