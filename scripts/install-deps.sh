@@ -30,6 +30,8 @@ packages=(
   melt
   # headless window tests and screenshots
   xvfb xauth
+  # self-signed certificates for the tests' local HTTPS server
+  openssl
   # a private message bus for the desktop-notification test
   dbus-daemon
 )
