@@ -51,33 +51,48 @@ std::vector<MediaType> CFFmpegDecoder::outputTypes(const CPin*) const {
     return {outputType_};
 }
 
-HRESULT CFFmpegDecoder::onStart() {
-    const MediaType in = pin(0)->mediaType();
+HRESULT OpenStreamDecoder(const MediaType& in, ff::CodecPtr& codec, std::string& why) {
+    codec.reset();
     if (!in.codec)
         return VFW_E_NOT_CONNECTED;
     const AVCodec* dec = avcodec_find_decoder(in.codec->codec_id);
     if (!dec)
         return VFW_E_CODEC_NOT_FOUND;
-    std::lock_guard lock(mutex_);
-    codec_.reset(avcodec_alloc_context3(dec));
-    if (!codec_ || avcodec_parameters_to_context(codec_.get(), in.codec.get()) < 0)
+    codec.reset(avcodec_alloc_context3(dec));
+    if (!codec || avcodec_parameters_to_context(codec.get(), in.codec.get()) < 0) {
+        codec.reset();
         return E_OUTOFMEMORY;
-    codec_->pkt_timebase = in.streamTimeBase;
-    codec_->thread_count = 0; // as many as the machine has
-    if (const int ret = avcodec_open2(codec_.get(), dec, nullptr); ret < 0) {
-        reportError(ff::ErrorText(ret));
-        codec_.reset();
+    }
+    codec->pkt_timebase = in.streamTimeBase;
+    codec->thread_count = 0; // as many as the machine has
+    if (const int ret = avcodec_open2(codec.get(), dec, nullptr); ret < 0) {
+        why = ff::ErrorText(ret);
+        codec.reset();
         return VFW_E_CODEC_NOT_FOUND;
     }
-    streamTimeBase_ = in.streamTimeBase;
-    frameDuration_ = 0;
-    if (setting(KEY_DecoderTimingMode).value_or(Variant{}).asInt() == 2) {
-        const double fps = setting(KEY_DecoderFrameRate).value_or(Variant{}).asDouble();
+    return S_OK;
+}
+
+REFERENCE_TIME DecoderFrameDuration(const CFilterSettings& settings, const MediaType& in) {
+    if (settings.setting(KEY_DecoderTimingMode).value_or(Variant{}).asInt() == 2) {
+        const double fps = settings.setting(KEY_DecoderFrameRate).value_or(Variant{}).asDouble();
         if (fps > 0)
-            frameDuration_ = static_cast<REFERENCE_TIME>(10000000.0 / fps + 0.5);
+            return static_cast<REFERENCE_TIME>(10000000.0 / fps + 0.5);
     }
-    if (frameDuration_ == 0 && in.video.avgTimePerFrame > 0)
-        frameDuration_ = in.video.avgTimePerFrame;
+    return in.video.avgTimePerFrame > 0 ? in.video.avgTimePerFrame : 0;
+}
+
+HRESULT CFFmpegDecoder::onStart() {
+    const MediaType in = pin(0)->mediaType();
+    std::lock_guard lock(mutex_);
+    std::string why;
+    if (const HRESULT hr = OpenStreamDecoder(in, codec_, why); FAILED(hr)) {
+        if (!why.empty())
+            reportError(why);
+        return hr;
+    }
+    streamTimeBase_ = in.streamTimeBase;
+    frameDuration_ = DecoderFrameDuration(*this, in);
     nextTime_ = 0;
     packets_ = badPackets_ = 0;
     return S_OK;

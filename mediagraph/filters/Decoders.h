@@ -8,6 +8,14 @@
 
 namespace zevlo {
 
+// Opens an FFmpeg decoder for what an input pin carries, on as many threads
+// as the machine has. VFW_E_CODEC_NOT_FOUND with FFmpeg's reason in why when
+// the codec cannot be opened.
+HRESULT OpenStreamDecoder(const MediaType& in, ff::CodecPtr& codec, std::string& why);
+// The time each decoded picture lasts: the frame rate the decoder's settings
+// impose (timing mode 2), else the input's own, else 0 (the stream's times).
+REFERENCE_TIME DecoderFrameDuration(const CFilterSettings& settings, const MediaType& in);
+
 class CFFmpegDecoder final : public CBaseFilter, public CFilterSettings {
 public:
     // codecs: the codecs this decoder takes (empty: every codec of its kind).

@@ -1,5 +1,6 @@
 #include "DvdFilters.h"
 
+#include "Decoders.h"
 #include "DvdImage.h"
 #include "FilterIds.h"
 
@@ -260,32 +261,16 @@ std::vector<MediaType> CDvdVideoDecoder::outputTypes(const CPin*) const {
 
 HRESULT CDvdVideoDecoder::onStart() {
     const MediaType in = pin(0)->mediaType();
-    if (!in.codec)
-        return VFW_E_NOT_CONNECTED;
-    const AVCodec* dec = avcodec_find_decoder(in.codec->codec_id);
-    if (!dec)
-        return VFW_E_CODEC_NOT_FOUND;
     {
         std::lock_guard lock(mutex_);
-        codec_.reset(avcodec_alloc_context3(dec));
-        if (!codec_ || avcodec_parameters_to_context(codec_.get(), in.codec.get()) < 0)
-            return E_OUTOFMEMORY;
-        codec_->pkt_timebase = in.streamTimeBase;
-        codec_->thread_count = 0;
-        if (const int ret = avcodec_open2(codec_.get(), dec, nullptr); ret < 0) {
-            reportError(ff::ErrorText(ret));
-            codec_.reset();
-            return VFW_E_CODEC_NOT_FOUND;
+        std::string why;
+        if (const HRESULT hr = OpenStreamDecoder(in, codec_, why); FAILED(hr)) {
+            if (!why.empty())
+                reportError(why);
+            return hr;
         }
         streamTimeBase_ = in.streamTimeBase;
-        frameDuration_ = 0;
-        if (setting(KEY_DecoderTimingMode).value_or(Variant{}).asInt() == 2) {
-            const double fps = setting(KEY_DecoderFrameRate).value_or(Variant{}).asDouble();
-            if (fps > 0)
-                frameDuration_ = static_cast<REFERENCE_TIME>(10000000.0 / fps + 0.5);
-        }
-        if (frameDuration_ == 0 && in.video.avgTimePerFrame > 0)
-            frameDuration_ = in.video.avgTimePerFrame;
+        frameDuration_ = DecoderFrameDuration(*this, in);
         nextTime_ = 0;
         limit_ = -1;
         packets_ = badPackets_ = 0;

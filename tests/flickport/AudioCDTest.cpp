@@ -33,23 +33,6 @@ protected:
             }
         return nullptr;
     }
-    // The PCM of a WAV file's data chunk.
-    static QByteArray waveData(const QString& path) {
-        QFile f(path);
-        if (!f.open(QIODevice::ReadOnly))
-            return {};
-        const QByteArray all = f.readAll();
-        qsizetype at = 12;
-        while (at + 8 <= all.size()) {
-            const QByteArray id = all.mid(at, 4);
-            const quint32 size = quint8(all[at + 4]) | quint8(all[at + 5]) << 8 |
-                                 quint8(all[at + 6]) << 16 | quint32(quint8(all[at + 7])) << 24;
-            if (id == "data")
-                return all.mid(at + 8, size);
-            at += 8 + size + (size & 1);
-        }
-        return {};
-    }
 
     test::FakeCdDrives drives;
     test::ScopedReporter reporter;
@@ -159,7 +142,7 @@ TEST_F(AudioCD, TrackTwoRipsBitExactToWaveAndTimedToMp3AndM4a) {
             EXPECT_NEAR(out->duration, seconds, 0.030);
         }
         if (QString(c.ext) == "wav") {
-            const QByteArray written = waveData(task.GetOutputFile());
+            const QByteArray written = test::WaveData(task.GetOutputFile());
             ASSERT_EQ(written.size(), pcm.size());
             EXPECT_TRUE(written == pcm) << "the samples differ from the track's bytes";
         }
@@ -307,7 +290,7 @@ TEST_F(AudioCD, DamagedImagesAreReportedInGermanAndListNothing) {
     const QString wave = home + "/spur2.wav";
     QString why;
     ASSERT_EQ(WriteTrackWave(home + "/gut.toc", 1, wave, why), S_OK) << why.toStdString();
-    EXPECT_TRUE(waveData(wave) == test::TrackBytes(good, kThreeTracks, 1));
+    EXPECT_TRUE(test::WaveData(wave) == test::TrackBytes(good, kThreeTracks, 1));
 
     // A track the image does not have fails the task's start.
     ASSERT_NE(selectFormat("wav", 1), nullptr);

@@ -561,28 +561,6 @@ TEST(TerminalSources, TheHandheldListsAndConvertsItsMovies) {
 // ---------------------------------------------------------------- the Audio CD: a disc image
 // given as its drive
 
-namespace {
-
-// The PCM of a WAV file's data chunk.
-QByteArray WaveData(const QString& path) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray all = f.readAll();
-    qsizetype at = 12;
-    while (at + 8 <= all.size()) {
-        const QByteArray id = all.mid(at, 4);
-        const quint32 size = quint8(all[at + 4]) | quint8(all[at + 5]) << 8 |
-                             quint8(all[at + 6]) << 16 | quint32(quint8(all[at + 7])) << 24;
-        if (id == "data")
-            return all.mid(at + 8, size);
-        at += 8 + size + (size & 1);
-    }
-    return {};
-}
-
-} // namespace
-
 TEST(TerminalSources, AnAudioCdImageListsItsTracksAndRipsOneToAFileAndToTheHandheld) {
     const QString home = test::TestHome();
     // Tones of 1.4 s, 2.2 s and 0.8 s.
@@ -625,7 +603,7 @@ TEST(TerminalSources, AnAudioCdImageListsItsTracksAndRipsOneToAFileAndToTheHandh
     ASSERT_EQ(FilesIn(target), QStringList{"Audio CD - Spur 2.wav"});
     const QByteArray pcm = test::TrackBytes(image, tracks, 1);
     ASSERT_EQ(pcm.size(), 165 * 2352);
-    const QByteArray written = WaveData(target + "/Audio CD - Spur 2.wav");
+    const QByteArray written = test::WaveData(target + "/Audio CD - Spur 2.wav");
     EXPECT_EQ(written.size(), pcm.size());
     EXPECT_TRUE(written == pcm) << "the samples differ from the track's bytes";
 

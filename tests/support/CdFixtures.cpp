@@ -21,6 +21,23 @@ QString MakeCdImage(const QString& fileName, const std::vector<tools::CdImageTra
     return path;
 }
 
+QByteArray WaveData(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray all = f.readAll();
+    qsizetype at = 12;
+    while (at + 8 <= all.size()) {
+        const QByteArray id = all.mid(at, 4);
+        const quint32 size = quint8(all[at + 4]) | quint8(all[at + 5]) << 8 |
+                             quint8(all[at + 6]) << 16 | quint32(quint8(all[at + 7])) << 24;
+        if (id == "data")
+            return all.mid(at + 8, size);
+        at += 8 + size + (size & 1);
+    }
+    return {};
+}
+
 QByteArray TrackBytes(const QString& cuePath, const std::vector<tools::CdImageTrack>& tracks,
                       int index) {
     QString bin = cuePath;

@@ -21,6 +21,9 @@ QString MakeCdImage(const QString& fileName, const std::vector<tools::CdImageTra
 QByteArray TrackBytes(const QString& cuePath, const std::vector<tools::CdImageTrack>& tracks,
                       int index);
 
+// The PCM of a WAV file's data chunk; empty when it has none.
+QByteArray WaveData(const QString& path);
+
 struct CdDriveState {
     QString image;               // the disc in the drive
     bool inserted = true;        // false: the tray is empty
