@@ -60,6 +60,28 @@ bool OpenInput(const std::string& path, ff::InputPtr& in, std::string& why) {
     return true;
 }
 
+// Keeps only the stream the reader decodes and makes its decoder (not yet
+// opened: the caller may set it up first).
+bool PrepareDecoder(AVFormatContext* in, int stream, const char* noDecoder, const AVCodec*& codec,
+                    ff::CodecPtr& dec, std::string& why) {
+    for (unsigned i = 0; i < in->nb_streams; ++i)
+        if (static_cast<int>(i) != stream)
+            in->streams[i]->discard = AVDISCARD_ALL;
+    const AVStream* st = in->streams[stream];
+    codec = avcodec_find_decoder(st->codecpar->codec_id);
+    if (!codec) {
+        why = noDecoder;
+        return false;
+    }
+    dec.reset(avcodec_alloc_context3(codec));
+    if (!dec || avcodec_parameters_to_context(dec.get(), st->codecpar) < 0) {
+        why = "kein Speicher";
+        return false;
+    }
+    dec->pkt_timebase = st->time_base;
+    return true;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- pictures
@@ -97,21 +119,9 @@ bool CVideoReader::Open(const std::string& path, std::string& why) {
         why = "kein Bild in der Datei";
         return false;
     }
-    for (unsigned i = 0; i < in_->nb_streams; ++i)
-        if (static_cast<int>(i) != stream_)
-            in_->streams[i]->discard = AVDISCARD_ALL;
-    AVStream* st = in_->streams[stream_];
-    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-    if (!codec) {
-        why = "kein Decoder für das Bild";
+    const AVCodec* codec = nullptr;
+    if (!PrepareDecoder(in_.get(), stream_, "kein Decoder für das Bild", codec, dec_, why))
         return false;
-    }
-    dec_.reset(avcodec_alloc_context3(codec));
-    if (!dec_ || avcodec_parameters_to_context(dec_.get(), st->codecpar) < 0) {
-        why = "kein Speicher";
-        return false;
-    }
-    dec_->pkt_timebase = st->time_base;
     if (still_) {
         firstPacket_ = ff::MakePacket();
         if (!firstPacket_ || av_read_frame(in_.get(), firstPacket_.get()) < 0) {
@@ -121,6 +131,7 @@ bool CVideoReader::Open(const std::string& path, std::string& why) {
         dec_->lowres = chooseLowres(codec, firstPacket_.get());
     } else {
         dec_->thread_count = 0;
+        const AVStream* st = in_->streams[stream_];
         if (st->avg_frame_rate.num > 0 && st->avg_frame_rate.den > 0)
             frameStep_ = av_rescale(10000000, st->avg_frame_rate.den, st->avg_frame_rate.num);
     }
@@ -295,26 +306,15 @@ bool CAudioReader::Open(const std::string& path, REFERENCE_TIME from, std::strin
         ended_ = true;
         return true;
     }
-    for (unsigned i = 0; i < in_->nb_streams; ++i)
-        if (static_cast<int>(i) != stream_)
-            in_->streams[i]->discard = AVDISCARD_ALL;
-    AVStream* st = in_->streams[stream_];
-    const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
-    if (!codec) {
-        why = "kein Decoder für den Ton";
+    const AVCodec* codec = nullptr;
+    if (!PrepareDecoder(in_.get(), stream_, "kein Decoder für den Ton", codec, dec_, why))
         return false;
-    }
-    dec_.reset(avcodec_alloc_context3(codec));
-    if (!dec_ || avcodec_parameters_to_context(dec_.get(), st->codecpar) < 0) {
-        why = "kein Speicher";
-        return false;
-    }
-    dec_->pkt_timebase = st->time_base;
     if ((ret = avcodec_open2(dec_.get(), codec, nullptr)) < 0) {
         why = ff::ErrorText(ret);
         return false;
     }
     if (from_ > 0) {
+        const AVStream* st = in_->streams[stream_];
         std::int64_t ts = FromMediaTime(from_, st->time_base);
         if (st->start_time != AV_NOPTS_VALUE)
             ts += st->start_time;
