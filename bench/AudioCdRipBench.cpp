@@ -6,6 +6,7 @@
 //
 //   bench_audiocd_rip [--minutes N] [--runs N]
 
+#include "ChildRuns.h"
 #include "flickport/conversion/ComputerTarget.h"
 #include "flickport/conversion/TranscodeTask.h"
 #include "flickport/devices/AudioCDSrcDev.h"
@@ -32,30 +33,6 @@ using namespace zevlo;
 
 namespace {
 
-struct Measure {
-    double seconds = 0;
-    int status = -1;
-};
-
-Measure runChild(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const auto& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    Measure m;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    m.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return m;
-}
-
 // The child: the first track of the image to MP3 ("Audio CD-kompatibel"),
 // as Flickport rips it.
 int rip(const QString& image, const QString& folder) {
@@ -76,11 +53,6 @@ int rip(const QString& image, const QString& folder) {
     while (tasks[0]->IsRunning())
         QThread::msleep(20);
     return tasks[0]->HasFailed() ? 1 : 0;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace
@@ -118,12 +90,14 @@ int main(int argc, char** argv) {
         QDir(dir.path() + "/ours").removeRecursively();
         QDir().mkpath(dir.path() + "/ours");
         // Alternating which goes first evens out the caches.
-        Measure us, them;
+        bench::Measure us, them;
         auto runOurs = [&] {
-            us = runChild({self, "--child-rip", QString::fromStdString(image).toStdString(),
-                           (dir.path() + "/ours").toStdString()});
+            us = bench::RunChild({self, "--child-rip", QString::fromStdString(image).toStdString(),
+                                  (dir.path() + "/ours").toStdString()});
         };
-        auto runTheirs = [&] { them = runChild({"bash", "-c", "set -o pipefail; " + reference}); };
+        auto runTheirs = [&] {
+            them = bench::RunChild({"bash", "-c", "set -o pipefail; " + reference});
+        };
         if (r % 2 == 0) {
             runOurs();
             runTheirs();
@@ -144,6 +118,7 @@ int main(int argc, char** argv) {
     }
     std::printf("Audio CD rip of a %.0f-minute image to MP3 (-V 2): ours %.2f s, cd-paranoia | "
                 "lame %.2f s, wall time ratio %.2f (goal <= 1.0)\n",
-                minutes, median(ours), median(theirs), median(ours) / median(theirs));
+                minutes, bench::Median(ours), bench::Median(theirs),
+                bench::Median(ours) / bench::Median(theirs));
     return 0;
 }

@@ -7,6 +7,7 @@
 //
 //   bench_dvd_conversion [--seconds N] [--runs N]
 
+#include "ChildRuns.h"
 #include "flickport/conversion/ComputerTarget.h"
 #include "flickport/conversion/TranscodeTask.h"
 #include "flickport/devices/VideoDVDSrcDev.h"
@@ -33,33 +34,6 @@ using namespace zevlo;
 
 namespace {
 
-struct Measure {
-    double seconds = 0;
-    long peakKiB = 0;
-    int status = -1;
-};
-
-Measure runChild(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const auto& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    Measure m;
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    m.peakKiB = usage.ru_maxrss;
-    m.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return m;
-}
-
 // The child: the disc's first title through the device and the task.
 int convert(const QString& root, const QString& folder) {
     RegisterInstalledFilters();
@@ -76,11 +50,6 @@ int convert(const QString& root, const QString& folder) {
     while (task.IsRunning())
         QThread::msleep(20);
     return task.HasFailed() ? 1 : 0;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace
@@ -121,54 +90,54 @@ int main(int argc, char** argv) {
         QDir(dir.path() + "/ours").removeRecursively();
         QDir().mkpath(dir.path() + "/ours");
         auto ours = [&] {
-            return runChild({self, "--child-convert", root.toStdString(),
-                             (dir.path() + "/ours").toStdString()});
+            return bench::RunChild({self, "--child-convert", root.toStdString(),
+                                    (dir.path() + "/ours").toStdString()});
         };
         // The PSP profile's settings: H.264 Main at level 3.0 without
         // B-pyramid and weighted prediction, 700 kbit/s, 320x240, the NTSC
         // rate, AAC 128 kbit/s at 48 kHz.
         auto ff = [&] {
-            return runChild({"ffmpeg",
-                             "-nostdin",
-                             "-loglevel",
-                             "error",
-                             "-y",
-                             "-i",
-                             concat,
-                             "-map",
-                             "0:v:0",
-                             "-map",
-                             "0:a:0",
-                             "-c:v",
-                             "libx264",
-                             "-preset",
-                             "medium",
-                             "-profile:v",
-                             "main",
-                             "-level",
-                             "3.0",
-                             "-x264-params",
-                             "b-pyramid=none:weightp=0:ref=2",
-                             "-b:v",
-                             "700k",
-                             "-maxrate",
-                             "1400k",
-                             "-bufsize",
-                             "1400k",
-                             "-s",
-                             "320x240",
-                             "-r",
-                             "30000/1001",
-                             "-c:a",
-                             "aac",
-                             "-b:a",
-                             "128k",
-                             "-ar",
-                             "48000",
-                             (dir.path() + "/ffmpeg.mp4").toStdString()});
+            return bench::RunChild({"ffmpeg",
+                                    "-nostdin",
+                                    "-loglevel",
+                                    "error",
+                                    "-y",
+                                    "-i",
+                                    concat,
+                                    "-map",
+                                    "0:v:0",
+                                    "-map",
+                                    "0:a:0",
+                                    "-c:v",
+                                    "libx264",
+                                    "-preset",
+                                    "medium",
+                                    "-profile:v",
+                                    "main",
+                                    "-level",
+                                    "3.0",
+                                    "-x264-params",
+                                    "b-pyramid=none:weightp=0:ref=2",
+                                    "-b:v",
+                                    "700k",
+                                    "-maxrate",
+                                    "1400k",
+                                    "-bufsize",
+                                    "1400k",
+                                    "-s",
+                                    "320x240",
+                                    "-r",
+                                    "30000/1001",
+                                    "-c:a",
+                                    "aac",
+                                    "-b:a",
+                                    "128k",
+                                    "-ar",
+                                    "48000",
+                                    (dir.path() + "/ffmpeg.mp4").toStdString()});
         };
         // Alternating which goes first, so neither always finds the caches warm.
-        Measure o, f;
+        bench::Measure o, f;
         if (r % 2 == 0) {
             o = ours();
             f = ff();
@@ -190,7 +159,8 @@ int main(int argc, char** argv) {
     std::printf("DVD title of %d s to the PSP profile: medians ours %.2f s / ffmpeg %.2f s "
                 "(wall time ratio %.2f), peak memory ours %.0f KiB / ffmpeg %.0f KiB "
                 "(ratio %.2f)\n",
-                seconds, median(oursT), median(ffT), median(oursT) / median(ffT), median(oursM),
-                median(ffM), median(oursM) / median(ffM));
+                seconds, bench::Median(oursT), bench::Median(ffT),
+                bench::Median(oursT) / bench::Median(ffT), bench::Median(oursM), bench::Median(ffM),
+                bench::Median(oursM) / bench::Median(ffM));
     return 0;
 }

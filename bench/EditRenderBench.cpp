@@ -9,6 +9,7 @@
 //
 //   bench_edit_render [--runs N] [--pictures N] [--keep DIR]
 
+#include "ChildRuns.h"
 #include "editlib/RenderEngine.h"
 #include "encoding/MPEG4TargetHandler.h"
 #include "mediagraph/filters/InstalledFilters.h"
@@ -38,41 +39,6 @@ namespace {
 
 constexpr int kWidth = 720, kHeight = 576, kRate = 25;
 constexpr int kVideoKbps = 4000, kAudioKbps = 160;
-
-struct Measure {
-    double seconds = 0;
-    long peakKiB = 0;
-    int status = -1;
-};
-
-Measure runChild(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const auto& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        // melt talks a lot on stderr; the figures are what counts here.
-        if (std::freopen("/dev/null", "w", stderr) == nullptr)
-            _exit(126);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    Measure m;
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    m.peakKiB = usage.ru_maxrss;
-    m.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return m;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 REFERENCE_TIME frames(int n) {
     return static_cast<REFERENCE_TIME>(n) * 10000000 / kRate;
@@ -358,10 +324,11 @@ int main(int argc, char** argv) {
             const QString meltFile = dir + "/melt-" + kind + ".mp4";
             QFile::remove(ourFile);
             QFile::remove(meltFile);
-            const Measure ours =
-                runChild({self, "--child-render", kind.toStdString(), dir.toStdString(),
-                          std::to_string(pictures), ourFile.toStdString()});
-            const Measure melt = runChild(meltCommand(mlt, meltFile));
+            const bench::Measure ours =
+                bench::RunChild({self, "--child-render", kind.toStdString(), dir.toStdString(),
+                                 std::to_string(pictures), ourFile.toStdString()},
+                                true);
+            const bench::Measure melt = bench::RunChild(meltCommand(mlt, meltFile), true);
             if (ours.status != 0 || melt.status != 0 || !QFile::exists(meltFile)) {
                 std::fprintf(stderr, "%s: a render failed (ours %d, melt %d)\n",
                              kind.toUtf8().constData(), ours.status, melt.status);
@@ -380,10 +347,12 @@ int main(int argc, char** argv) {
                     "(goal <= 1.0), peak memory ratio %.2f (goal <= 1.2)\n",
                     kind == "movie" ? "60 s timeline, 4 clips, 3 transitions, 2 music tracks"
                                     : "4000x3000 photos, 2 s each",
-                    median(oursT), median(oursM) / 1024, median(meltT), median(meltM) / 1024,
-                    median(oursT) / median(meltT), median(oursM) / median(meltM));
+                    bench::Median(oursT), bench::Median(oursM) / 1024, bench::Median(meltT),
+                    bench::Median(meltM) / 1024, bench::Median(oursT) / bench::Median(meltT),
+                    bench::Median(oursM) / bench::Median(meltM));
         if (kind == "pictures")
-            std::printf("photos: peak memory %.0f MiB (goal < 300 MiB)\n", median(oursM) / 1024);
+            std::printf("photos: peak memory %.0f MiB (goal < 300 MiB)\n",
+                        bench::Median(oursM) / 1024);
     }
     return 0;
 }

@@ -5,6 +5,7 @@
 //
 //   bench_psp_conversion [--seconds N] [--runs N] [--keep DIR]
 
+#include "ChildRuns.h"
 #include "flickport/conversion/ComputerTarget.h"
 #include "flickport/conversion/TranscodeTask.h"
 #include "mediagraph/filters/InstalledFilters.h"
@@ -30,33 +31,6 @@ using namespace zevlo;
 
 namespace {
 
-struct Measure {
-    double seconds = 0;
-    long peakKiB = 0;
-    int status = -1;
-};
-
-Measure runChild(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const auto& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    Measure m;
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    m.peakKiB = usage.ru_maxrss;
-    m.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return m;
-}
-
 // The child: one conversion through the task, as Flickport runs it.
 int convert(const QString& in, const QString& folder) {
     RegisterInstalledFilters();
@@ -70,11 +44,6 @@ int convert(const QString& in, const QString& folder) {
     while (task.IsRunning())
         QThread::msleep(20);
     return task.HasFailed() ? 1 : 0;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 } // namespace
@@ -113,9 +82,9 @@ int main(int argc, char** argv) {
     for (int r = 0; r < runs; ++r) {
         QDir(dir.path() + "/ours").removeRecursively();
         QDir().mkpath(dir.path() + "/ours");
-        const Measure ours = runChild(
+        const bench::Measure ours = bench::RunChild(
             {self, "--child-convert", in.toStdString(), (dir.path() + "/ours").toStdString()});
-        const Measure ff = runChild(
+        const bench::Measure ff = bench::RunChild(
             {"ffmpeg",  "-nostdin", "-loglevel",      "error",
              "-y",      "-i",       in.toStdString(), "-c:v",
              "libx264", "-b:v",     "700k",           "-s",
@@ -133,8 +102,8 @@ int main(int argc, char** argv) {
         oursM.push_back(static_cast<double>(ours.peakKiB));
         ffM.push_back(static_cast<double>(ff.peakKiB));
     }
-    const double t = median(oursT) / median(ffT);
-    const double m = median(oursM) / median(ffM);
+    const double t = bench::Median(oursT) / bench::Median(ffT);
+    const double m = bench::Median(oursM) / bench::Median(ffM);
     std::printf("PSP conversion of %d s 640x480 MPEG-4/AC-3: wall time ratio %.2f (goal <= 1.0), "
                 "peak memory ratio %.2f (goal <= 1.2)\n",
                 seconds, t, m);
