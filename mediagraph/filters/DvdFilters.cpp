@@ -335,8 +335,10 @@ HRESULT CDvdVideoDecoder::onReceive(CPin* pin, const SamplePtr& sample) {
     return pin == this->pin(1) ? receiveSubpicture(sample) : receivePicture(sample);
 }
 
+// Pictures arrive under the picture pin's streaming lock, which stopping
+// and the end of a flush take too: the codec needs no lock of its own here,
+// and none is held while the pictures go downstream.
 HRESULT CDvdVideoDecoder::receivePicture(const SamplePtr& sample) {
-    std::lock_guard lock(mutex_);
     if (!codec_)
         return VFW_E_WRONG_STATE;
     if (!sample->packet) {
@@ -522,14 +524,11 @@ HRESULT CDvdVideoDecoder::onEndOfStream(CPin* pin) {
         subCv_.notify_all();
         return S_OK;
     }
-    {
-        std::lock_guard lock(mutex_);
-        if (codec_) {
-            avcodec_send_packet(codec_.get(), nullptr);
-            const HRESULT hr = drain();
-            if (FAILED(hr))
-                return hr;
-        }
+    if (codec_) {
+        avcodec_send_packet(codec_.get(), nullptr);
+        const HRESULT hr = drain();
+        if (FAILED(hr))
+            return hr;
     }
     return this->pin(2)->deliverEndOfStream();
 }
