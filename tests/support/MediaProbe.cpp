@@ -1,9 +1,10 @@
 #include "MediaProbe.h"
 
+#include "ProcessHelpers.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 
 #include <algorithm>
 
@@ -32,12 +33,10 @@ std::optional<ProbedFile> Probe(const QString& path, bool countFrames) {
     if (countFrames)
         args << QStringLiteral("-count_frames");
     args << path;
-    QProcess ffprobe;
-    ffprobe.start(QStringLiteral("ffprobe"), args);
-    if (!ffprobe.waitForFinished(60000) || ffprobe.exitStatus() != QProcess::NormalExit ||
-        ffprobe.exitCode() != 0)
+    const ToolRun ffprobe = RunTool(QStringLiteral("ffprobe"), args, 60000);
+    if (!ffprobe.ok())
         return std::nullopt;
-    const QJsonObject root = QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
+    const QJsonObject root = QJsonDocument::fromJson(ffprobe.out).object();
     if (!root.contains(QStringLiteral("format")))
         return std::nullopt;
     ProbedFile file;
@@ -71,17 +70,17 @@ std::optional<ProbedFile> Probe(const QString& path, bool countFrames) {
 namespace zevlo::test {
 
 std::optional<DecodedLengths> MeasureLengths(const QString& path) {
-    QProcess ffprobe;
-    ffprobe.start(QStringLiteral("ffprobe"),
-                  {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-print_format"),
-                   QStringLiteral("json"), QStringLiteral("-show_entries"),
-                   QStringLiteral("frame=media_type,nb_samples,best_effort_timestamp_time:"
-                                  "stream=codec_type,sample_rate,avg_frame_rate"),
-                   path});
-    if (!ffprobe.waitForFinished(120000) || ffprobe.exitStatus() != QProcess::NormalExit ||
-        ffprobe.exitCode() != 0)
+    const ToolRun ffprobe =
+        RunTool(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-print_format"),
+                 QStringLiteral("json"), QStringLiteral("-show_entries"),
+                 QStringLiteral("frame=media_type,nb_samples,best_effort_timestamp_time:"
+                                "stream=codec_type,sample_rate,avg_frame_rate"),
+                 path},
+                120000);
+    if (!ffprobe.ok())
         return std::nullopt;
-    const QJsonObject root = QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
+    const QJsonObject root = QJsonDocument::fromJson(ffprobe.out).object();
     DecodedLengths lengths;
     double rate = 0; // of the first sound stream; frames do not name their rate
     double videoRate = 0;

@@ -1,8 +1,10 @@
 #pragma once
 // Helpers for tests that run the programs or watch the files they write.
 
+#include <QByteArray>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 
 #include <sys/stat.h>
 
@@ -25,5 +27,19 @@ struct FileStamp {
     bool operator==(const FileStamp&) const = default;
 };
 FileStamp StampOf(const QString& path);
+
+// A tool run to its end, its output kept.
+struct ToolRun {
+    bool finished = false; // ran and exited by itself within the time allowed
+    int exitCode = -1;
+    QByteArray out, err;
+    bool ok() const { return finished && exitCode == 0; }
+};
+// Runs a program found on PATH with posix_spawn. QProcess starts children
+// with clone(CLONE_VM|CLONE_VFORK) and runs intercepted calls in the child
+// before exec: under ThreadSanitizer these land in the parent's own
+// bookkeeping and every later report of the process is unreliable. Tools the
+// tests of threaded code need go through here.
+ToolRun RunTool(const QString& program, const QStringList& args, int timeoutMs);
 
 } // namespace zevlo::test
