@@ -111,11 +111,23 @@ double AngleFrom(P p, double dir) {
 // A regular polygon's gauge: below r inside the polygon of inradius r. The
 // first edge normal points at `first` (screen angle).
 double Polygon(P p, int sides, double first) {
-    double m = -1e9;
-    for (int i = 0; i < sides; ++i) {
-        const double a = first + kTau * i / sides;
-        m = std::max(m, p.x * std::cos(a) + p.y * std::sin(a));
+    // The edge normals of the last polygon asked for: a mask asks for one
+    // polygon at every point.
+    thread_local int lastSides = 0;
+    thread_local double lastFirst = 0;
+    thread_local std::vector<P> normals;
+    if (sides != lastSides || first != lastFirst) {
+        normals.clear();
+        for (int i = 0; i < sides; ++i) {
+            const double a = first + kTau * i / sides;
+            normals.push_back({std::cos(a), std::sin(a)});
+        }
+        lastSides = sides;
+        lastFirst = first;
     }
+    double m = -1e9;
+    for (const P& n : normals)
+        m = std::max(m, p.x * n.x + p.y * n.y);
     return m;
 }
 

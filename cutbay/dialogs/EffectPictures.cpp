@@ -6,6 +6,8 @@
 #include <QPainterPath>
 
 #include <cmath>
+#include <map>
+#include <mutex>
 #include <numbers>
 
 namespace zevlo::cutbay {
@@ -99,6 +101,14 @@ QImage EffectPictureStrip() {
 QImage TransitionPicture(int code, int size) {
     if (size <= 0 || (code != 0 && !edit::IsWipePattern(code)))
         return {};
+    // Drawn once per process: the dialog shows them all each time it opens.
+    static std::mutex mutex;
+    static std::map<std::pair<int, int>, QImage> drawn;
+    {
+        std::lock_guard lock(mutex);
+        if (auto it = drawn.find({code, size}); it != drawn.end())
+            return it->second;
+    }
     QImage img(size, size, QImage::Format_RGB32);
     if (code == 0) {
         // The cross-fade: the one colour running into the other.
@@ -121,9 +131,13 @@ QImage TransitionPicture(int code, int size) {
             }
         }
     }
-    QPainter p(&img);
-    p.setPen(QPen(kInk, 1));
-    p.drawRect(0, 0, size - 1, size - 1);
+    {
+        QPainter p(&img);
+        p.setPen(QPen(kInk, 1));
+        p.drawRect(0, 0, size - 1, size - 1);
+    }
+    std::lock_guard lock(mutex);
+    drawn.emplace(std::make_pair(code, size), img);
     return img;
 }
 

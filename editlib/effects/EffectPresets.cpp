@@ -2,7 +2,7 @@
 
 #include "platform/PartFile.h"
 #include "platform/SpecialFolders.h"
-#include "platform/StringTable.h"
+#include "resources/CutbayEffectStrings.h"
 
 #include <QDir>
 #include <QFile>
@@ -159,10 +159,10 @@ std::vector<CEffectPresets::Entry> CEffectPresets::Entries() const {
     if (const auto presets = query<IEffectPresets>(effect_))
         for (int i = 0; i < presets->PresetCount(); ++i) {
             const QString name = QString::fromStdString(presets->PresetName(i)).left(100);
-            out.push_back({name, true, name + QLatin1Char(' ') + LoadStr(143)});
+            out.push_back({name, true, name + QLatin1Char(' ') + resources::EffectStr(143)});
         }
     for (const QString& name : UserPresetNames())
-        out.push_back({name, false, name + QLatin1Char(' ') + LoadStr(145)});
+        out.push_back({name, false, name + QLatin1Char(' ') + resources::EffectStr(145)});
     return out;
 }
 
@@ -182,7 +182,7 @@ HRESULT CEffectPresets::AddUserPreset(const QString& name, const std::function<b
     lastError_.clear();
     const QString trimmed = name.trimmed();
     if (trimmed.isEmpty()) {
-        lastError_ = QStringLiteral("Bitte geben Sie einen Namen für die Voreinstellung ein.");
+        lastError_ = resources::EffectStr(resources::IDS_FX_PRESET_NAME_MISSING);
         return E_INVALIDARG;
     }
     if (!effect_ || !store_)
