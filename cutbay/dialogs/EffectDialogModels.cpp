@@ -47,6 +47,7 @@ HRESULT CEffectsDlgModel::Add(int catalogueIndex) {
     if (FAILED(hr))
         return hr;
     effect->SetFormat(44100, 2);
+    edit::CEffectPresets(effect, clsid).RestoreLastSettings();
     chain_.push_back({clsid, std::move(effect), catalogueIndex});
     return S_OK;
 }
@@ -104,9 +105,20 @@ int TransitionCode(edit::IPropertyHolder& clip) {
 // ---------------------------------------------------------------- settings
 
 CApplyTransformModel::CApplyTransformModel(std::shared_ptr<edit::IAudioEffect> effect,
-                                           const Guid& clsid, std::shared_ptr<SettingsStore> store)
+                                           const Guid& clsid, bool restoreLast,
+                                           std::shared_ptr<SettingsStore> store)
     : presets_(std::move(effect), clsid, std::move(store)) {
-    presets_.RestoreLastSettings();
+    if (restoreLast)
+        presets_.RestoreLastSettings();
+    if (presets_.effect())
+        before_ = edit::SavedState(*presets_.effect());
+}
+
+HRESULT CApplyTransformModel::Cancel() {
+    if (!presets_.effect())
+        return E_POINTER;
+    edit::CMemoryStream s(before_);
+    return presets_.effect()->LoadState(s);
 }
 
 std::vector<edit::EffectPage> CApplyTransformModel::Pages() const {

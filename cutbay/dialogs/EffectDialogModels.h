@@ -38,7 +38,8 @@ public:
     bool loadedWhole() const { return loadedWhole_; }
 
     // Appends a new effect of the catalogue entry (format 44100 Hz,
-    // stereo); -1 (nothing selected) or an unknown entry changes nothing.
+    // stereo), starting from the class's last accepted settings; -1 (nothing
+    // selected) or an unknown entry changes nothing.
     HRESULT Add(int catalogueIndex);
     // Removes the link at the position; -1 changes nothing.
     HRESULT Remove(int chainIndex);
@@ -77,9 +78,11 @@ int TransitionCode(edit::IPropertyHolder& clip);
 // The filter settings dialog: the effect's settings pages and its presets.
 class CApplyTransformModel {
 public:
-    // Restores the effect class's last accepted settings into the effect.
+    // With restoreLast, the effect class's last accepted settings go into
+    // the effect first (a new effect); without, the effect keeps its own (a
+    // link of a chain that has its own state).
     CApplyTransformModel(
-        std::shared_ptr<edit::IAudioEffect> effect, const Guid& clsid,
+        std::shared_ptr<edit::IAudioEffect> effect, const Guid& clsid, bool restoreLast = true,
         std::shared_ptr<SettingsStore> store = SettingsStore::hive(Hive::CurrentUser));
 
     edit::IAudioEffect& effect() const { return *presets_.effect(); }
@@ -88,9 +91,12 @@ public:
     QStringList PresetTexts() const;
     // Accepts: the settings become the class's last settings.
     HRESULT Ok();
+    // Cancels: the effect gets back the state it had when the dialog opened.
+    HRESULT Cancel();
 
 private:
     edit::CEffectPresets presets_;
+    std::vector<std::uint8_t> before_;
 };
 
 } // namespace zevlo::cutbay

@@ -121,7 +121,9 @@ void CEffectsDlg::settings() {
     const edit::EffectLink* link = model_.Link(SelectedRow(track_));
     if (!link || !link->effect)
         return;
-    CApplyTransformDlg dlg(link->effect, link->clsid, this);
+    // The link keeps its own state; it got the class's last settings when
+    // it was added.
+    CApplyTransformDlg dlg(link->effect, link->clsid, false, this);
     dlg.exec();
 }
 
@@ -174,8 +176,8 @@ void CTransitionsDlg::accept() {
 // ---------------------------------------------------------------- settings
 
 CApplyTransformDlg::CApplyTransformDlg(std::shared_ptr<edit::IAudioEffect> effect,
-                                       const Guid& clsid, QWidget* parent)
-    : QDialog(parent), model_(std::move(effect), clsid) {
+                                       const Guid& clsid, bool restoreLast, QWidget* parent)
+    : QDialog(parent), model_(std::move(effect), clsid, restoreLast) {
     setObjectName(QStringLiteral("205"));
     setWindowTitle(EffectStr(resources::IDS_FX_APPLY_TITLE));
     auto* layout = new QVBoxLayout(this);
@@ -299,6 +301,12 @@ void CApplyTransformDlg::removePreset() {
 void CApplyTransformDlg::accept() {
     model_.Ok();
     QDialog::accept();
+}
+
+void CApplyTransformDlg::reject() {
+    // The values went into the effect as they changed: Cancel takes them back.
+    model_.Cancel();
+    QDialog::reject();
 }
 
 // ---------------------------------------------------------------- preset names

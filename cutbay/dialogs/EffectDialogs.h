@@ -62,8 +62,9 @@ private:
 class CApplyTransformDlg : public QDialog {
     Q_OBJECT
 public:
+    // restoreLast: see CApplyTransformModel.
     CApplyTransformDlg(std::shared_ptr<edit::IAudioEffect> effect, const Guid& clsid,
-                       QWidget* parent = nullptr);
+                       bool restoreLast = true, QWidget* parent = nullptr);
     CApplyTransformModel& model() { return model_; }
     QComboBox* presetCombo() const { return presets_; }
     QTabWidget* tabs() const { return tabs_; }
@@ -76,6 +77,7 @@ public:
     std::function<QString(const QStringList&)> askRemove;
 
     void accept() override;
+    void reject() override;
     // Shows the effect's current values on every page.
     void refreshPages();
 

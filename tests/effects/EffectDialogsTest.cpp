@@ -167,6 +167,32 @@ TEST_F(EffectDialogs, SettingsDialogChangesTheEffectLiveAndKeepsPresets) {
     EXPECT_EQ(again.presetCombo()->count(), before - 1);
 }
 
+TEST_F(EffectDialogs, LinksKeepTheirOwnStateAndCancelTakesChangesBack) {
+    // Accepted settings of the class: a new link starts from them, but
+    // opening the settings of an existing link shows that link's own.
+    auto hall = std::make_shared<CHallEffect>();
+    {
+        CApplyTransformDlg dlg(hall, CLSID_HallEffect);
+        dlg.findChild<QDoubleSpinBox*>("param1")->setValue(6.5);
+        Click(&dlg, "IDOK");
+    }
+    auto track = std::make_shared<Holder>();
+    CEffectsDlgModel model(track);
+    ASSERT_EQ(model.Add(1), S_OK);
+    ASSERT_EQ(model.Add(1), S_OK);
+    EXPECT_EQ(model.chain()[0].effect->Parameter(CHallEffect::DecayTime), 6.5f);
+    model.chain()[1].effect->SetParameter(CHallEffect::DecayTime, 0.7f);
+    {
+        CApplyTransformDlg dlg(model.chain()[1].effect, CLSID_HallEffect, false);
+        auto* decay = dlg.findChild<QDoubleSpinBox*>("param1");
+        EXPECT_NEAR(decay->value(), 0.7, 1e-6);
+        decay->setValue(3);
+        EXPECT_EQ(model.chain()[1].effect->Parameter(CHallEffect::DecayTime), 3.0f);
+        Click(&dlg, "IDCANCEL");
+    }
+    EXPECT_EQ(model.chain()[1].effect->Parameter(CHallEffect::DecayTime), 0.7f);
+}
+
 TEST_F(EffectDialogs, PresetNameDialogsGiveTheirChoice) {
     CAddPresetDlg add;
     auto* ok = add.findChild<QPushButton*>("IDOK");
