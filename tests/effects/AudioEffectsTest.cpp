@@ -374,6 +374,39 @@ TEST_F(Effects, ChainLoadStopsWhereItCannotGoOn) {
     EXPECT_TRUE(LoadEffectChain(blob.data(), 3).empty());
 }
 
+TEST_F(Effects, DamagedChainsLoadWhatTheyCanAndNothingElse) {
+    // Blobs of all four effects with bytes changed, cut or added at random:
+    // every load ends, gives at most the links there are, and each loaded
+    // effect still processes sound into finite samples.
+    std::vector<EffectLink> links;
+    for (const Guid& c :
+         {CLSID_EchoEffect, CLSID_HallEffect, CLSID_EqualizerEffect, CLSID_EnhancerEffect})
+        links.push_back({c, Make(c), static_cast<int>(links.size())});
+    const auto blob = SaveEffectChain(links);
+    std::uint32_t seed = 2024;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (int round = 0; round < 3000; ++round) {
+        auto damaged = blob;
+        const int changes = 1 + static_cast<int>(next() % 4);
+        for (int k = 0; k < changes; ++k)
+            damaged[next() % damaged.size()] = static_cast<std::uint8_t>(next() >> 24);
+        if (round % 3 == 1)
+            damaged.resize(next() % damaged.size());
+        if (round % 3 == 2)
+            damaged.insert(damaged.begin() + static_cast<std::ptrdiff_t>(next() % damaged.size()),
+                           static_cast<std::uint8_t>(next() >> 24));
+        const auto chain = LoadEffectChain(damaged.data(), damaged.size());
+        ASSERT_LE(chain.size(), links.size());
+        for (const auto& link : chain) {
+            ASSERT_EQ(link.effect->SetFormat(44100, 2), S_OK);
+            std::vector<float> s = {1, 1, 0, 0, 0.5f, -0.5f, 0, 0};
+            link.effect->Process(s.data(), 4);
+            for (float v : s)
+                ASSERT_TRUE(std::isfinite(v)) << round;
+        }
+    }
+}
+
 TEST_F(Effects, TrackPropertyHoldsTheChain) {
     PropertyMap props;
     CPropertyMapHolder holder(props);
