@@ -216,7 +216,7 @@ HRESULT CAudioEffectBase::SelectPreset(int index) {
 
 CEchoEffect::CEchoEffect()
     : CAudioEffectBase({{"Verzögerung", "ms", 1, 2000, 1},
-                        Percent("Rückkopplung"),
+                        EffectParameter{"Rückkopplung", "%", 0, 90, 1},
                         Percent("Effektanteil"),
                         Percent("Originalanteil")},
                        {250, 40, 50, 100},
