@@ -2,6 +2,7 @@
 
 #include "editlib/ClipReaders.h"
 #include "editlib/Transitions.h"
+#include "editlib/effects/EffectChain.h"
 
 #include <algorithm>
 #include <cmath>
@@ -185,6 +186,10 @@ HRESULT CTimelineSource::onStart() {
                              [](const CClip& a, const CClip& b) { return a.start < b.start; });
             ts.gain = t->gain;
             ts.stage = t->audioStage;
+            // A sound track's effects: a fresh chain from its property for
+            // every run, so no sound of an earlier run rings on.
+            if (!ts.stage && snap.kind == CGroup::Kind::Audio)
+                ts.stage = MakeEffectChainStage(t->properties, snap.audio);
             snap.tracks.push_back(std::move(ts));
         }
     }
@@ -558,6 +563,7 @@ void RegisterEditingObjects() {
     f.registerClass(
         {CLSID_TimelineSource, "Timeline Source", CATEGORY_Source, MERIT_DO_NOT_USE,
          [] { return std::static_pointer_cast<IUnknown>(std::make_shared<CTimelineSource>()); }});
+    RegisterAudioEffects();
 }
 
 } // namespace zevlo::edit

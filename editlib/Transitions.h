@@ -3,15 +3,24 @@
 // transitions between two clips on a picture track.
 //
 // Transition codes: 0 is a cross-fade. 1-264 are wipe patterns by the
-// SMPTE numbering. The ones drawn here:
+// SMPTE numbering, each a mask function of the point and the progress:
 //   1 left to right, 2 top to bottom,
 //   3-6 box from a corner (top-left, top-right, bottom-right, bottom-left),
-//   7 four boxes from the corners,
+//   7 four boxes from the corners, 8 four boxes from the quarters' middles,
 //   21 vertical barn door, 22 horizontal barn door,
 //   23-26 box from the middle of an edge (top, right, bottom, left),
 //   41 diagonal from the top-left, 42 diagonal from the top-right,
-//   101 box iris, 102 diamond iris, 119 circle iris,
-//   201-204 clock sweep starting at 12, 3, 6 and 9 o'clock.
+//   43-44 bow ties, 45-46 diagonal barn doors, 47 both diagonals,
+//   48 double diamond, 61-64 V shapes, 65-68 V barn doors,
+//   71-72 zigzag edges, 73-74 zigzag barn doors,
+//   101 box iris, 102 diamond iris, 103-105 triangles, 107-110 arrow heads,
+//   111-112 pentagons, 113-114 hexagons, 119 circle iris, 120-121 ellipses,
+//   122-123 eyes, 124-125 rounded rectangles, 127-129 stars of 4, 5 and 6
+//   points, 130 heart, 131 keyhole, 160 cross,
+//   201-204 clock sweep starting at 12, 3, 6 and 9 o'clock, 205-207
+//   pinwheels, 211-214 fans from the centre, 221-228 single sweeps about an
+//   edge's middle or a corner, 231-236 fans from the edges, 241-246 double
+//   sweeps, 251-254 saloon doors, 261-264 windshield wipers.
 // Any other code cross-fades.
 
 #include "editlib/Timeline.h"
@@ -23,6 +32,8 @@
 
 namespace zevlo::edit {
 
+// The wipe patterns there are, in increasing order (99 codes).
+const std::vector<int>& WipePatterns();
 bool IsWipePattern(int code);
 
 // The pattern's value at a point (x right, y down, both 0..1 across the
