@@ -467,3 +467,70 @@ TEST_F(VideoDocTest, SnapshotsAreIndependentOfLaterEdits) {
 
 } // namespace
 } // namespace zevlo::cutbay
+
+namespace zevlo::cutbay {
+namespace {
+
+long ResidentKiB() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// Undo snapshots share what did not change: 200 steps of a 500-clip project
+// must stay far below the cost of 200 copies of its sound.
+TEST_F(VideoDocTest, TwoHundredUndoStepsOfFiveHundredClipsStaySmall) {
+    tools::GeneratorOptions o;
+    o.duration = 1.0;
+    const QString tone = MakeMedia(QStringLiteral("ton.wav"), o);
+    CVideoDoc doc;
+    ASSERT_TRUE(doc.OnNewDocument());
+    auto first = doc.ImportAudioClip(tone);
+    ASSERT_TRUE(first);
+    // 500 clips, each with a buffer of its own (1 s stereo, 188 KiB).
+    std::vector<std::uint64_t> handles;
+    for (int i = 0; i < 500; ++i) {
+        auto buffer = query<IAudioClip>(first)->GetBuffer();
+        std::shared_ptr<IAudioBuffer> own;
+        std::shared_ptr<IAudioClip> clip;
+        ASSERT_EQ(CoCreateInstance(CLSID_AudioBuffer, own), S_OK);
+        ASSERT_EQ(CoCreateInstance(CLSID_AudioClip, clip), S_OK);
+        std::int64_t n = 0;
+        buffer->GetLength(n);
+        own->Initialise(48000, 2, 16);
+        own->BeginFill();
+        own->CopyFrom(buffer, 0, n / 2);
+        own->CopyFrom(buffer, n / 2, n - n / 2);
+        own->EndFill();
+        clip->SetBuffer(own);
+        clip->SetFileName(tone.toStdString());
+        handles.push_back(Insert(doc, 1 + i % 6, query<ITimelineClip>(clip), i * 10000000LL));
+    }
+    const long before = ResidentKiB();
+    ASSERT_GT(before, 0);
+    for (int step = 0; step < 200; ++step) {
+        doc.TakeCheckpoint();
+        const auto h = handles[static_cast<std::size_t>(step * 7 % 500)];
+        int index = -1;
+        ASSERT_EQ(doc.GetTimeline()->FindClipTrack(h, index), S_OK);
+        Track(doc, index)->SetClipTimes(h, step, step + 5000000);
+    }
+    const long grown = ResidentKiB() - before;
+    std::printf("[ measure  ] 200 undo steps of 500 clips: %.1f MiB\n", grown / 1024.0);
+    EXPECT_EQ(doc.UndoDepth(), 200u);
+    EXPECT_LT(grown, 50 * 1024);
+    // And undo still gives the old times back.
+    for (int step = 0; step < 200; ++step)
+        doc.OnEditUndo();
+    std::int64_t start = -1, stop = -1;
+    Track(doc, 1)->GetClipTimes(handles[0], start, stop);
+    EXPECT_EQ(start, 0);
+    EXPECT_EQ(stop, 10000000);
+}
+
+} // namespace
+} // namespace zevlo::cutbay
