@@ -4,9 +4,16 @@
 #include "cutbay/doc/ProjectFile.h"
 #include "editlib/EditingLibrary.h"
 
+#include <QDir>
+#include <QFile>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
+
+#ifndef ZEVLO_FUZZ_SEEDS
+#define ZEVLO_FUZZ_SEEDS ""
+#endif
 
 namespace zevlo::cutbay {
 namespace {
@@ -37,9 +44,24 @@ ReadResult Read(const Bytes& b) {
     return ReadProject(b.data(), b.size());
 }
 
+// Files for the project reader's fuzzer to start from.
+void WriteSeed(const char* name, const Bytes& bytes) {
+    const QString dir = QStringLiteral(ZEVLO_FUZZ_SEEDS "/Project");
+    if (dir.startsWith(QLatin1Char('/')) && QDir().mkpath(dir)) {
+        QFile f(dir + QLatin1Char('/') + QLatin1String(name));
+        if (f.open(QIODevice::WriteOnly))
+            f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    }
+}
+
 TEST(ProjectFile, WritesAndReadsBackTheSameProject) {
     const Project p = SampleProject();
     const Bytes bytes = Write(p);
+    WriteSeed("sample.vid", bytes);
+    Project empty = p;
+    for (auto& t : empty.tracks)
+        t.clips.clear();
+    WriteSeed("empty.vid", Write(empty));
     const auto r = Read(bytes);
     ASSERT_TRUE(r.project) << r.error;
     EXPECT_EQ(*r.project, p);
@@ -98,6 +120,7 @@ TEST(ProjectFile, ReadsTheWideStringForm) {
     }
     bytes.erase(bytes.begin() + static_cast<long>(at), bytes.begin() + static_cast<long>(at) + 2);
     bytes.insert(bytes.begin() + static_cast<long>(at), form.begin(), form.end());
+    WriteSeed("wide-name.vid", bytes);
     const auto r = Read(bytes);
     ASSERT_TRUE(r.project) << r.error;
     EXPECT_EQ(r.project->tracks[0].name, "Ä€\xF0\x9F\x98\x80");
