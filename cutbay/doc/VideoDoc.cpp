@@ -467,6 +467,33 @@ std::shared_ptr<ITimelineClip> CVideoDoc::ImportAudioClip(const QString& path) {
     return query<ITimelineClip>(clip);
 }
 
+QString AudioImportFileTypes() {
+    QString entries;
+    QStringList patterns;
+    const auto values =
+        SettingsStore::hive(Hive::LocalMachine)->values(QString::fromLatin1(kImportFiltersKey));
+    for (const auto& [name, value] : values) {
+        const auto clsid = Guid::parse(value.toString().trimmed().toStdString());
+        std::shared_ptr<IImportFilter> filter;
+        if (value.type() != RegValue::Type::String || !clsid ||
+            FAILED(CoCreateInstance(*clsid, filter)))
+            continue;
+        std::u16string entry, list;
+        if (FAILED(filter->GetInformation(entry, list)))
+            continue;
+        entries += QString::fromStdU16String(entry);
+        if (!list.empty())
+            patterns << QString::fromStdU16String(list);
+    }
+    const QString all = patterns.join(QLatin1Char(';'));
+    // The entry's pattern part goes without the parentheses of its title:
+    // a dialog would take "(*.wav" as a pattern and show no file at all.
+    QString first = FormatStr(IDS_CB_ALL_COMMON_FILES, all, all);
+    first.replace(QStringLiteral("|(") + all + QStringLiteral(")|"),
+                  QStringLiteral("|") + all + QStringLiteral("|"));
+    return first + entries + LoadStr(IDS_CB_ALL_FILES);
+}
+
 // ---------------------------------------------------------------- undo
 
 void CVideoDoc::TakeCheckpoint() {

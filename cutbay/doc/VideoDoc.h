@@ -81,4 +81,9 @@ private:
     bool modified_ = false;
 };
 
+// The file types of the sound import dialog, from the listed import
+// filters: all their patterns first, then each filter's entry, then all
+// files ("Name (*.a)|*.a|...").
+QString AudioImportFileTypes();
+
 } // namespace zevlo::cutbay
