@@ -15,6 +15,9 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <algorithm>
+#include <cstring>
+
 namespace zevlo::cutbay {
 
 using namespace zevlo::edit;
@@ -270,11 +273,19 @@ Project CVideoDoc::Snapshot() const {
         ProjectTrack t;
         track->GetType(t.type);
         std::int32_t length = 0;
-        track->GetProperty(PROP_TrackEffects, &length, sizeof length);
+        std::uint32_t stored = 0;
+        track->GetProperty(PROP_TrackEffects, &length, sizeof length, &stored);
         if (length >= 5) {
-            std::vector<std::uint8_t> blob(static_cast<std::size_t>(length), 0);
-            track->GetProperty(PROP_TrackEffects, blob.data(), static_cast<std::uint32_t>(length));
-            t.effects = std::move(blob);
+            // A blob shorter than its length word says is written as long as
+            // it is, so that the file stays readable.
+            std::vector<std::uint8_t> blob(
+                std::min<std::size_t>(static_cast<std::size_t>(length), stored));
+            track->GetProperty(PROP_TrackEffects, blob.data(),
+                               static_cast<std::uint32_t>(blob.size()));
+            const auto size = static_cast<std::int32_t>(blob.size());
+            std::memcpy(blob.data(), &size, sizeof size);
+            if (size >= 5)
+                t.effects = std::move(blob);
         }
         t.level = 1.0f;
         track->GetProperty(PROP_TrackLevel, &t.level, sizeof t.level);
