@@ -115,6 +115,9 @@ TEST_F(VideoDocTest, ProjectSavesAndLoadsBackTheSame) {
     ASSERT_TRUE(doc.OnNewDocument());
     auto video = doc.ImportVideoClip(movie);
     ASSERT_TRUE(video);
+    // A WMV file is taken as it is, not converted again.
+    EXPECT_EQ(QDir(QFileInfo(movie).absolutePath()).entryList(QDir::Files | QDir::Hidden).size(),
+              2);
     std::int32_t wipe = 5;
     video->SetProperty(PROP_ClipTransition, &wipe, 4);
     const auto h0 = Insert(doc, 0, video, 10000000);
