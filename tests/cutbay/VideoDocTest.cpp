@@ -525,7 +525,12 @@ TEST_F(VideoDocTest, TwoHundredUndoStepsOfFiveHundredClipsStaySmall) {
     const long grown = ResidentKiB() - before;
     std::printf("[ measure  ] 200 undo steps of 500 clips: %.1f MiB\n", grown / 1024.0);
     EXPECT_EQ(doc.UndoDepth(), 200u);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers keep freed memory in quarantine and shadow it: the
+    // figure says nothing about the snapshots there.
+#else
     EXPECT_LT(grown, 50 * 1024);
+#endif
     // And undo still gives the old times back.
     for (int step = 0; step < 200; ++step)
         doc.OnEditUndo();
