@@ -54,6 +54,15 @@ constexpr StringEntry kCutbay[] = {
     {10073, "Windows Media Audio-Encoder (WMA)"},
     {10074, "Windows Media Video-Encoder (WMV)"},
     {10010, "Wiedergabe am Rechner"},
+    {14000, "Folgende Dateien des Projekts wurden nicht gefunden; ihre Clips fehlen im "
+            "Projekt:\n%s"},
+    {14001, "Das Projekt %s kann nicht geöffnet werden.\n%s"},
+    {14002, "Das Projekt %s kann nicht gespeichert werden.\n%s"},
+    {14003, "Aufruf: cutbay [DATEI]\n"
+            "       cutbay --new PROJEKT.vid\n"
+            "       cutbay --import DATEI [--import DATEI ...] --project PROJEKT.vid\n"
+            "       cutbay --list PROJEKT.vid"},
+    {14004, "Projekt %s gespeichert."},
     {32849, "Film exportieren..."},
     {57344, "Cutbay"},
 };

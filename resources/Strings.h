@@ -83,6 +83,20 @@ inline constexpr int IDS_CMDLINE_SEARCH_NEEDS_SOURCE = 13714;
 inline constexpr int IDS_UPDATE_NOT_VERIFIED = 13720; // the address
 inline constexpr int IDS_UPDATE_SAVE_FAILED = 13721;  // the file, the reason
 
+// Cutbay's document.
+inline constexpr int IDS_CB_ALL_FILES = 129;
+inline constexpr int IDS_CB_ALL_COMMON_FILES = 130; // the patterns, twice
+inline constexpr int IDS_CB_BAD_VIDEO = 131;        // path
+inline constexpr int IDS_CB_BAD_AUDIO = 132;        // path
+inline constexpr int IDS_CB_VIDEO_TRACK = 134;
+inline constexpr int IDS_CB_AUDIO_TRACK = 135; // number
+inline constexpr int IDS_CB_IMPORT_ACTION = 147;
+inline constexpr int IDS_CB_CLIPS_MISSING = 14000; // the names, one a line
+inline constexpr int IDS_CB_OPEN_FAILED = 14001;   // path, reason
+inline constexpr int IDS_CB_SAVE_FAILED = 14002;   // path, reason
+inline constexpr int IDS_CB_CMDLINE_USAGE = 14003;
+inline constexpr int IDS_CB_CMDLINE_DONE = 14004; // path
+
 const StringTable& FlickportStrings();
 const StringTable& CutbayStrings();
 

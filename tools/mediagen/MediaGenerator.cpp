@@ -38,6 +38,8 @@ const std::map<std::string, ContainerInfo>& containers() {
         {"mp3", {"mp3", nullptr, "mp3"}},       {"m4a", {"ipod", nullptr, "aac"}},
         {"ac3", {"ac3", nullptr, "ac3"}},       {"mp2", {"mp2", nullptr, "mp2"}},
         {"aac", {"adts", nullptr, "aac"}},      {"wma", {"asf", nullptr, "wma2"}},
+        {"flac", {"flac", nullptr, "flac"}},    {"ogg", {"ogg", nullptr, "vorbis"}},
+        {"opus", {"opus", nullptr, "opus"}},
     };
     return table;
 }
@@ -64,8 +66,9 @@ const AVCodec* findEncoder(const std::string& name, bool video) {
                                                                   {"wmv2", "wmv2"},
                                                                   {"flv1", "flv"}};
     static const std::map<std::string, const char*> audioNames = {
-        {"aac", "aac"}, {"ac3", "ac3"},       {"mp3", "libmp3lame"},
-        {"mp2", "mp2"}, {"pcm", "pcm_s16le"}, {"wma2", "wmav2"}};
+        {"aac", "aac"},   {"ac3", "ac3"},          {"mp3", "libmp3lame"},
+        {"mp2", "mp2"},   {"pcm", "pcm_s16le"},    {"wma2", "wmav2"},
+        {"flac", "flac"}, {"vorbis", "libvorbis"}, {"opus", "libopus"}};
     const auto& names = video ? videoNames : audioNames;
     auto it = names.find(name);
     return it == names.end() ? nullptr : avcodec_find_encoder_by_name(it->second);

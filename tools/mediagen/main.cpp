@@ -3,10 +3,10 @@
 // container that FFmpeg's encoders and muxers support.
 //
 //   mediagen [options] OUTPUT
-//     --container avi|mp4|mov|mpegps|mpegts|flv|3gp|asf|wav|mp3|m4a|ac3|mp2|aac|wma
+//     --container avi|mp4|mov|mpegps|mpegts|flv|3gp|asf|wav|mp3|m4a|ac3|mp2|aac|wma|flac|ogg|opus
 //                         (default: from the extension of OUTPUT)
 //     --vcodec mpeg4|h264|mpeg2|wmv2|flv1|none (default mpeg4, none for audio containers)
-//     --acodec aac|ac3|mp3|mp2|pcm|wma2|none   (default: the container's usual one)
+//     --acodec aac|ac3|mp3|mp2|pcm|wma2|flac|vorbis|opus|none   (default: the container's usual one)
 //     --size WxH          (default 320x240)
 //     --rate N or N/D     (default 25)
 //     --duration SECONDS  (default 2)
@@ -37,10 +37,10 @@ namespace {
 const char kUsage[] =
     "Aufruf: mediagen [Optionen] AUSGABEDATEI\n"
     "Schreibt Test- und Messdateien: Farbbalken mit wanderndem Strich und einen Sinuston.\n"
-    "  --container avi|mp4|mov|mpegps|mpegts|flv|3gp|asf|wav|mp3|m4a|ac3|mp2|aac|wma\n"
+    "  --container avi|mp4|mov|mpegps|mpegts|flv|3gp|asf|wav|mp3|m4a|ac3|mp2|aac|wma|flac|ogg|opus\n"
     "                      (Vorgabe: nach der Endung der Ausgabedatei)\n"
     "  --vcodec mpeg4|h264|mpeg2|wmv2|flv1|none   (Vorgabe mpeg4; none bei Tonformaten)\n"
-    "  --acodec aac|ac3|mp3|mp2|pcm|wma2|none     (Vorgabe: die übliche des Containers)\n"
+    "  --acodec aac|ac3|mp3|mp2|pcm|wma2|flac|vorbis|opus|none     (Vorgabe: die übliche des Containers)\n"
     "  --size BxH          (Vorgabe 320x240)\n"
     "  --rate N oder N/D   (Vorgabe 25)\n"
     "  --duration SEKUNDEN (Vorgabe 2)\n"
