@@ -420,7 +420,7 @@ void CDvdVideoDecoder::waitForSubpictures(REFERENCE_TIME t) {
     // A stream that stops telling its progress is not waited for long.
     REFERENCE_TIME seen = subClock_;
     auto since = std::chrono::steady_clock::now();
-    while (!subEnded_ && subClock_ < t && !isStopping()) {
+    while (!subEnded_ && subClock_ < t && !isStopping() && !pin(0)->isFlushing()) {
         subCv_.wait_for(lock, std::chrono::milliseconds(50));
         if (subClock_ != seen) {
             seen = subClock_;
@@ -515,6 +515,38 @@ HRESULT CDvdVideoDecoder::drain() {
         if (FAILED(hr))
             return hr;
     }
+}
+
+HRESULT CDvdVideoDecoder::onBeginFlush(CPin* pin) {
+    {
+        // A picture waiting for its subpictures lets go.
+        std::lock_guard lock(subMutex_);
+        subCv_.notify_all();
+    }
+    if (pin == this->pin(1))
+        return S_OK;
+    return this->pin(2)->deliverBeginFlush();
+}
+
+HRESULT CDvdVideoDecoder::onEndFlush(CPin* pin) {
+    if (pin == this->pin(1)) {
+        // The subpictures start again at the new position.
+        std::lock_guard lock(subMutex_);
+        if (subCodec_)
+            avcodec_flush_buffers(subCodec_.get());
+        overlays_.clear();
+        subClock_ = std::numeric_limits<REFERENCE_TIME>::min();
+        subEnded_ = !subActive_;
+        return S_OK;
+    }
+    // Under the picture pin's streaming lock: nothing is being decoded. What
+    // the codec still holds (a reference picture, a reordered one) belongs
+    // to the old position, and so does where the old stream was to stop.
+    if (codec_)
+        avcodec_flush_buffers(codec_.get());
+    nextTime_ = 0;
+    limit_ = -1;
+    return this->pin(2)->deliverEndFlush();
 }
 
 HRESULT CDvdVideoDecoder::onEndOfStream(CPin* pin) {
