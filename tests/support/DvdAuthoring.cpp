@@ -48,6 +48,17 @@ bool makeClip(const QString& path, const DvdTitleSet& set, const DvdTitle& title
                     .arg(duration);
     args << "-map"
          << "0:v";
+    if (title.frameCounter) {
+        // 16 cells of 45 pixels, the most significant bit on the left.
+        QString boxes = QStringLiteral("drawbox=x=0:y=0:w=iw:h=72:color=black:t=fill");
+        for (int bit = 0; bit < 16; ++bit)
+            boxes += QStringLiteral(",drawbox=x=%1:y=0:w=45:h=72:color=white:t=fill:"
+                                    "enable='mod(floor(n/pow(2,%2)),2)'")
+                         .arg(bit * 45)
+                         .arg(15 - bit);
+        args << "-vf" << boxes << "-bf"
+             << "2";
+    }
     for (int i = 0; i < set.audio.size(); ++i)
         args << "-map" << QStringLiteral("%1:a").arg(i + 1);
     args << "-c:v"

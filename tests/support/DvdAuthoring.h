@@ -26,6 +26,11 @@ struct DvdTitle {
     QList<double> cellSplits;
     // How many of the set's subtitle streams carry a subtitle in this title.
     int subtitleStreams = 0;
+    // The picture's number as the bar code of tools::ReadFrameCounter over
+    // the top eighth of the picture (72 lines), counted from 0 at the
+    // title's start; the pictures are then coded with B-pictures between
+    // the reference pictures, as discs usually are.
+    bool frameCounter = false;
 };
 
 struct DvdTitleSet {
