@@ -652,6 +652,41 @@ TEST_F(DvdSource, DrivesAreOpticalDrivesAndVolumesCarryingAVideoDvd) {
     EXPECT_TRUE(reporter->errors.isEmpty());
 }
 
+TEST_F(DvdSource, AvailableWithAnOpticalDriveAVolumeCarryingADiscOrAnOpenedFolder) {
+    REQUIRE_DISC();
+    test::FakeVolumes volumes;
+    CVideoDVDSrcDev device;
+    // A machine without any drive: nothing to read from.
+    EXPECT_FALSE(device.IsAvailable());
+    // A stick without a disc on it does not count.
+    volumes.PlugRemovable("sdb", "LEER");
+    device.OnDeviceCommand(102, 0);
+    EXPECT_FALSE(device.IsAvailable());
+    // An optical drive counts, with or without a disc.
+    volumes.AddOptical("sr0", false);
+    device.OnDeviceCommand(102, 0);
+    EXPECT_TRUE(device.IsAvailable());
+    volumes.Unplug("sr0");
+    device.OnDeviceCommand(103, 0);
+    EXPECT_FALSE(device.IsAvailable());
+    // A stick carrying a Video DVD, until it goes.
+    const QString stick = volumes.PlugRemovable("sdc", "STICK");
+    QDir().mkpath(stick + "/VIDEO_TS");
+    for (const QString& f : QDir(Disc().root + "/VIDEO_TS").entryList(QDir::Files))
+        QFile::copy(Disc().root + "/VIDEO_TS/" + f, stick + "/VIDEO_TS/" + f);
+    device.OnDeviceCommand(102, 0);
+    EXPECT_TRUE(device.IsAvailable());
+    volumes.Unplug("sdc");
+    device.OnDeviceCommand(103, 0);
+    EXPECT_FALSE(device.IsAvailable());
+    // A folder the user opened stays available, drives or not.
+    ASSERT_TRUE(device.OpenFolder(Disc().root));
+    EXPECT_TRUE(device.IsAvailable());
+    device.OnDeviceCommand(103, 0);
+    EXPECT_TRUE(device.IsAvailable());
+    EXPECT_EQ(device.titles.size(), 3u);
+}
+
 TEST_F(DvdSource, PageListsTheTitlesOfAnOpenedFolderAndHandsOverTheChecked) {
     REQUIRE_DISC();
     CCorvantaDoc doc;
