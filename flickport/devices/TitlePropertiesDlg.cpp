@@ -10,9 +10,12 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QMetaObject>
+#include <QPainter>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTimer>
 
 #include <algorithm>
@@ -31,6 +34,46 @@ struct WaitCursor {
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
     WaitCursor(const WaitCursor&) = delete;
     WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// A slider that shows a selected range as a band under its groove.
+class SelectionSlider final : public QSlider {
+public:
+    explicit SelectionSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
+        setMinimumHeight(sizeHint().height() + 2 * kBand);
+    }
+    void setSelection(int from, int to) {
+        from_ = from;
+        to_ = to;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* e) override {
+        QSlider::paintEvent(e);
+        if (to_ <= from_)
+            return;
+        QStyleOptionSlider opt;
+        initStyleOption(&opt);
+        const QRect groove =
+            style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderGroove, this);
+        const QRect handle =
+            style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, this);
+        // Positions as the handle's centre stands at them.
+        const int span = groove.width() - handle.width();
+        auto x = [&](int value) {
+            return groove.left() + handle.width() / 2 +
+                   QStyle::sliderPositionFromValue(minimum(), maximum(), value, span);
+        };
+        QPainter p(this);
+        p.fillRect(QRect(QPoint(x(from_), height() - kBand - 1), QPoint(x(to_), height() - 2)),
+                   palette().color(QPalette::Highlight));
+    }
+
+private:
+    static constexpr int kBand = 4;
+    int from_ = 0;
+    int to_ = 0;
 };
 
 } // namespace
@@ -53,7 +96,7 @@ CTitlePropertiesDlg::CTitlePropertiesDlg(CTitleInfo& title, CVideoDVDSrcDev& dev
     keep.setRetainSizeWhenHidden(true);
     previewArea_->setSizePolicy(keep);
     grid->addWidget(previewArea_, 1, 0, 4, 3);
-    slider_ = new QSlider(Qt::Horizontal, this);
+    slider_ = new SelectionSlider(this);
     slider_->setObjectName(QStringLiteral("1043"));
     slider_->setRange(0, 1000);
     slider_->setPageStep(50);
@@ -306,7 +349,7 @@ void CTitlePropertiesDlg::OnSetEnd() {
 }
 
 void CTitlePropertiesDlg::showSelection() {
-    // The slider has no selection band of its own: its tooltip tells it.
+    static_cast<SelectionSlider*>(slider_)->setSelection(selStart_, selEnd_);
     slider_->setToolTip(FormatStr(resources::IDS_DVD_PROPS_SELECTION, selStart_, selEnd_));
 }
 

@@ -978,11 +978,23 @@ TEST_F(DvdSource, PropertiesPointsSetOnThePreviewTrimTheConversion) {
     }
     EXPECT_EQ(title.startTime, duration / 4);
     EXPECT_EQ(title.stopTime, duration * 3 / 4);
-    // Opened again, the selection shows the points.
+    // Opened again, the selection shows the points: a band under the
+    // slider's groove from a quarter to three quarters.
     {
         CTitlePropertiesDlg dlg(title, device);
         EXPECT_EQ(dlg.selectionStart(), 250);
         EXPECT_EQ(dlg.selectionEnd(), 750);
+        dlg.show();
+        ASSERT_TRUE(ServeUntil([&] { return dlg.isVisible(); }));
+        QSlider& slider = *dlg.slider();
+        const QImage img = slider.grab().toImage();
+        const QColor band = slider.palette().color(QPalette::Highlight);
+        const int row = img.height() - 3;
+        auto at = [&](double fraction) { return img.pixelColor(int(img.width() * fraction), row); };
+        EXPECT_EQ(at(0.5), band);
+        EXPECT_EQ(at(0.3), band);
+        EXPECT_NE(at(0.1), band);
+        EXPECT_NE(at(0.9), band);
     }
 
     selectFormat(0);
