@@ -375,16 +375,17 @@ HRESULT CDvdVideoDecoder::receiveSubpicture(const SamplePtr& sample) {
     int got = 0;
     AVPacket* pkt = sample->packet.get();
     if (avcodec_decode_subtitle2(subCodec_.get(), &sub, &got, pkt) >= 0 && got) {
-        const REFERENCE_TIME at = std::max<REFERENCE_TIME>(sample->start, 0) +
-                                  REFERENCE_TIME(sub.start_display_time) * 10000;
+        // Times count from the packet's own, also before the title's start
+        // (a subtitle that began earlier shows only for the rest of its time).
+        const REFERENCE_TIME origin = sample->start != -1 ? sample->start : 0;
+        const REFERENCE_TIME at = origin + REFERENCE_TIME(sub.start_display_time) * 10000;
         // A new subpicture ends the one shown before it.
         for (Overlay& o : overlays_)
             if (o.stop > at)
                 o.stop = at;
         const REFERENCE_TIME stop =
             sub.end_display_time > sub.start_display_time && sub.end_display_time != UINT32_MAX
-                ? std::max<REFERENCE_TIME>(sample->start, 0) +
-                      REFERENCE_TIME(sub.end_display_time) * 10000
+                ? origin + REFERENCE_TIME(sub.end_display_time) * 10000
                 : std::numeric_limits<REFERENCE_TIME>::max();
         for (unsigned r = 0; r < sub.num_rects; ++r) {
             const AVSubtitleRect* rect = sub.rects[r];

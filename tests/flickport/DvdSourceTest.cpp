@@ -1030,3 +1030,114 @@ TEST_F(DvdSource, PropertiesCloseAsAcceptedWhenThePreviewCannotBeBuilt) {
     QTimer::singleShot(10000, &dlg, &QDialog::reject); // a dialog left open fails the test
     EXPECT_EQ(dlg.exec(), QDialog::Accepted);
 }
+
+namespace {
+
+// One title set with a 5-second title whose subtitle (the white bar) shows
+// from 0.2 s to 1.5 s only.
+const AuthoredDisc& ShortSubtitleDisc() {
+    static AuthoredDisc disc = [] {
+        AuthoredDisc d;
+        d.dir = std::make_unique<QTemporaryDir>(g_baseTemp + "/zevlo-dvdsub-XXXXXX");
+        d.root = d.dir->path() + "/Untertitel";
+        test::DvdTitleSet set;
+        set.audio = {test::DvdAudio{"de", "ac3", 2, 440}};
+        set.subtitleLanguages = {"de"};
+        test::DvdTitle title;
+        title.seconds = 5;
+        title.subtitleStreams = 1;
+        title.subtitleFrom = 0.2;
+        title.subtitleTo = 1.5;
+        set.titles = {title};
+        if (!test::AuthorDvd(d.root, {set}, d.error))
+            d.root.clear();
+        return d;
+    }();
+    return disc;
+}
+
+// For each picture shown: whether the subtitle's white bar is in it.
+struct BarLog {
+    std::mutex m;
+    std::vector<bool> bars;
+    std::size_t size() {
+        std::lock_guard lock(m);
+        return bars.size();
+    }
+    bool last() {
+        std::lock_guard lock(m);
+        return !bars.empty() && bars.back();
+    }
+};
+
+class BarOutput final : public IVideoOutput {
+public:
+    explicit BarOutput(std::shared_ptr<BarLog> log) : log_(std::move(log)) {}
+    void Present(const AVFrame* f) override {
+        // The middle of the bar (rows 495 to 515, columns 200 to 520 of the
+        // 720 × 576 picture): about 110 on the test picture, 235 on the bar.
+        long sum = 0, count = 0;
+        for (int y = 495 * f->height / 576; y <= 515 * f->height / 576; ++y)
+            for (int x = 200 * f->width / 720; x <= 520 * f->width / 720; ++x, ++count)
+                sum += f->data[0][std::ptrdiff_t(y) * f->linesize[0] + x];
+        std::lock_guard lock(log_->m);
+        log_->bars.push_back(count > 0 && sum / count > 180);
+    }
+    void Clear() override {}
+    void SetOwner(QWidget*) override {}
+    void SetWindowPosition(int, int, int, int) override {}
+    void SetVisible(bool) override {}
+    void BringToFront() override {}
+    QWidget* Widget() const override { return nullptr; }
+
+private:
+    std::shared_ptr<BarLog> log_;
+};
+
+} // namespace
+
+TEST_F(DvdSource, SeekWhilePausedShowsOnlyTheSubtitlesOfTheNewPosition) {
+    // Subtitles held from before a seek are gone after it, and one that
+    // began before the position read from ends at its own time.
+    ASSERT_FALSE(ShortSubtitleDisc().root.isEmpty())
+        << "authoring failed: " << ShortSubtitleDisc().error.toStdString();
+    test::TestSoundDevice sound(test::TestSoundDevice::Pace::Missing);
+    auto log = std::make_shared<BarLog>();
+    SetVideoOutputFactory([log] { return std::make_unique<BarOutput>(log); });
+    struct Reset {
+        ~Reset() { SetVideoOutputFactory({}); }
+    } reset;
+    CVideoDVDSrcDev device;
+    titlesOf(device, ShortSubtitleDisc().root);
+    ASSERT_EQ(device.titles.size(), 1u);
+    CTitleInfo& title = *device.titles[0];
+    title.subtitleStream = 0;
+    auto graph = std::make_shared<CFilterGraph>();
+    PinPtr videoOut, audioOut;
+    ASSERT_EQ(device.BuildTitleGraph(*graph, title, nullptr, videoOut, audioOut), S_OK);
+    ASSERT_EQ(graph->Render(videoOut), S_OK);
+    ASSERT_EQ(graph->Render(audioOut), S_OK);
+    ASSERT_EQ(graph->Pause(), S_OK);
+    FilterState state;
+    ASSERT_EQ(graph->GetState(10000, state), S_OK);
+    ASSERT_TRUE(test::WaitUntil([&] { return log->size() >= 1; }));
+    EXPECT_FALSE(log->last()); // before the subtitle
+
+    const struct {
+        REFERENCE_TIME to;
+        bool bar;
+    } seeks[] = {{10000000, true},  {30000000, false}, {5000000, true},
+                 {16000000, false}, {8000000, true},   {40000000, false}};
+    for (const auto& s : seeks) {
+        SCOPED_TRACE(s.to);
+        const std::size_t before = log->size();
+        REFERENCE_TIME at = s.to;
+        ASSERT_EQ(graph->SetPositions(&at, AM_SEEKING_AbsolutePositioning, nullptr, 0), S_OK);
+        ASSERT_EQ(graph->GetState(10000, state), S_OK);
+        ASSERT_TRUE(test::WaitUntil([&] { return log->size() > before; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(log->size(), before + 1);
+        EXPECT_EQ(log->last(), s.bar);
+    }
+    graph->Stop();
+}
