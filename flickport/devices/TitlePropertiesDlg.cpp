@@ -178,6 +178,8 @@ void CTitlePropertiesDlg::releasePreview() {
 
 bool CTitlePropertiesDlg::BuildPreview() {
     const WaitCursor wait;
+    if (isPlaying())
+        position_ = CurrentPosition();
     releasePreview();
     std::shared_ptr<IGraphBuilder> graph;
     PinPtr videoOut, audioOut;
