@@ -72,6 +72,21 @@ inline constexpr int IDS_DVD_NOT_A_DVD = 13702;    // path
 inline constexpr int IDS_DVD_NO_DRIVE = 13703;
 inline constexpr int IDS_DVD_IMAGE_FILTER = 13704; // the dialog's patterns
 
+// The Video DVD source's page and its title properties dialog: the texts of
+// their controls and menu.
+inline constexpr int IDS_DVD_DRIVE_LABEL = 13850;     // above the drive list
+inline constexpr int IDS_DVD_TITLES_LABEL = 13851;    // above the title list
+inline constexpr int IDS_DVD_TITLE_MENU = 13852;      // the title list's context menu
+inline constexpr int IDS_DVD_SHOW_PROPERTIES = 13853; // its entry
+inline constexpr int IDS_DVD_PROPS_TITLE = 13854;     // the properties dialog's title
+inline constexpr int IDS_DVD_PROPS_AUDIO = 13855;
+inline constexpr int IDS_DVD_PROPS_SUBTITLES = 13856;
+inline constexpr int IDS_DVD_PROPS_SET_START = 13857;
+inline constexpr int IDS_DVD_PROPS_SET_END = 13858;
+inline constexpr int IDS_DVD_PROPS_PREVIEW = 13859;
+inline constexpr int IDS_DVD_PROPS_OK = 13860;
+inline constexpr int IDS_DVD_PROPS_SELECTION = 13861; // selection start, end (0 .. 1000)
+
 // The online video source (Flickport).
 inline constexpr int IDS_ONLINE_NO_FEED_HOST = 13710;
 inline constexpr int IDS_ONLINE_NO_SEARCH_TEXT = 13711;

@@ -22,6 +22,10 @@ public:
     CVideoDVDSrcDev();
     ~CVideoDVDSrcDev() override;
 
+    // Available while there is something to read titles from: an optical
+    // drive (with or without a disc), a volume carrying a Video DVD, or a
+    // folder or image the user opened.
+    bool IsAvailable() override { return !drives.isEmpty(); }
     void OnDeviceCommand(int command, int param) override;
     HRESULT BuildVideoSource(CTargetDevice* target, CTranscodeTask* task) override;
     HRESULT FinishGraph(CTargetDevice* target, CTranscodeTask* task) override;

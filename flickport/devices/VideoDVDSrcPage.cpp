@@ -23,13 +23,13 @@ CVideoDVDSrcPage::CVideoDVDSrcPage(CVideoDVDSrcDev& device, QWidget* parent)
     : CDevicePage(parent), device_(&device) {
     setObjectName(QStringLiteral("107"));
     resize(340, 400);
-    driveLabel_ = new CExStatic(QStringLiteral("DVD-Laufwerk"), this);
+    driveLabel_ = new CExStatic(LoadStr(resources::IDS_DVD_DRIVE_LABEL), this);
     driveLabel_->setObjectName(QStringLiteral("1027"));
     driveLabel_->setGeometry(0, 4, 84, 22);
     combo_ = new QComboBox(this);
     combo_->setObjectName(QStringLiteral("1026"));
     combo_->setGeometry(86, 0, 254, 28);
-    titlesLabel_ = new CExStatic(QStringLiteral("Verfügbare DVD-Kapitel"), this);
+    titlesLabel_ = new CExStatic(LoadStr(resources::IDS_DVD_TITLES_LABEL), this);
     titlesLabel_->setObjectName(QStringLiteral("1009"));
     titlesLabel_->setGeometry(0, 34, 340, 22);
     list_ = new CMediaListCtrl(this);
@@ -41,9 +41,9 @@ CVideoDVDSrcPage::CVideoDVDSrcPage(CVideoDVDSrcDev& device, QWidget* parent)
     AddAnchor(titlesLabel_, ANCHOR_LEFT | ANCHOR_TOP | ANCHOR_RIGHT);
     AddAnchor(list_, ANCHOR_LEFT | ANCHOR_TOP | ANCHOR_RIGHT | ANCHOR_BOTTOM);
 
-    menu_ = new QMenu(QStringLiteral("DVD Titel-Liste"), this);
+    menu_ = new QMenu(LoadStr(resources::IDS_DVD_TITLE_MENU), this);
     menu_->setObjectName(QStringLiteral("349"));
-    QAction* properties = menu_->addAction(QStringLiteral("Eigenschaften &anzeigen…"));
+    QAction* properties = menu_->addAction(LoadStr(resources::IDS_DVD_SHOW_PROPERTIES));
     properties->setObjectName(QStringLiteral("32787"));
     menu_->setDefaultAction(properties);
     connect(properties, &QAction::triggered, this, [this] { OpenProperties(); });

@@ -375,16 +375,17 @@ HRESULT CDvdVideoDecoder::receiveSubpicture(const SamplePtr& sample) {
     int got = 0;
     AVPacket* pkt = sample->packet.get();
     if (avcodec_decode_subtitle2(subCodec_.get(), &sub, &got, pkt) >= 0 && got) {
-        const REFERENCE_TIME at = std::max<REFERENCE_TIME>(sample->start, 0) +
-                                  REFERENCE_TIME(sub.start_display_time) * 10000;
+        // Times count from the packet's own, also before the title's start
+        // (a subtitle that began earlier shows only for the rest of its time).
+        const REFERENCE_TIME origin = sample->start != -1 ? sample->start : 0;
+        const REFERENCE_TIME at = origin + REFERENCE_TIME(sub.start_display_time) * 10000;
         // A new subpicture ends the one shown before it.
         for (Overlay& o : overlays_)
             if (o.stop > at)
                 o.stop = at;
         const REFERENCE_TIME stop =
             sub.end_display_time > sub.start_display_time && sub.end_display_time != UINT32_MAX
-                ? std::max<REFERENCE_TIME>(sample->start, 0) +
-                      REFERENCE_TIME(sub.end_display_time) * 10000
+                ? origin + REFERENCE_TIME(sub.end_display_time) * 10000
                 : std::numeric_limits<REFERENCE_TIME>::max();
         for (unsigned r = 0; r < sub.num_rects; ++r) {
             const AVSubtitleRect* rect = sub.rects[r];
@@ -420,7 +421,7 @@ void CDvdVideoDecoder::waitForSubpictures(REFERENCE_TIME t) {
     // A stream that stops telling its progress is not waited for long.
     REFERENCE_TIME seen = subClock_;
     auto since = std::chrono::steady_clock::now();
-    while (!subEnded_ && subClock_ < t && !isStopping()) {
+    while (!subEnded_ && subClock_ < t && !isStopping() && !pin(0)->isFlushing()) {
         subCv_.wait_for(lock, std::chrono::milliseconds(50));
         if (subClock_ != seen) {
             seen = subClock_;
@@ -515,6 +516,38 @@ HRESULT CDvdVideoDecoder::drain() {
         if (FAILED(hr))
             return hr;
     }
+}
+
+HRESULT CDvdVideoDecoder::onBeginFlush(CPin* pin) {
+    {
+        // A picture waiting for its subpictures lets go.
+        std::lock_guard lock(subMutex_);
+        subCv_.notify_all();
+    }
+    if (pin == this->pin(1))
+        return S_OK;
+    return this->pin(2)->deliverBeginFlush();
+}
+
+HRESULT CDvdVideoDecoder::onEndFlush(CPin* pin) {
+    if (pin == this->pin(1)) {
+        // The subpictures start again at the new position.
+        std::lock_guard lock(subMutex_);
+        if (subCodec_)
+            avcodec_flush_buffers(subCodec_.get());
+        overlays_.clear();
+        subClock_ = std::numeric_limits<REFERENCE_TIME>::min();
+        subEnded_ = !subActive_;
+        return S_OK;
+    }
+    // Under the picture pin's streaming lock: nothing is being decoded. What
+    // the codec still holds (a reference picture, a reordered one) belongs
+    // to the old position, and so does where the old stream was to stop.
+    if (codec_)
+        avcodec_flush_buffers(codec_.get());
+    nextTime_ = 0;
+    limit_ = -1;
+    return this->pin(2)->deliverEndFlush();
 }
 
 HRESULT CDvdVideoDecoder::onEndOfStream(CPin* pin) {

@@ -105,6 +105,11 @@ public:
     std::vector<MediaType> outputTypes(const CPin* pin) const override;
     HRESULT onReceive(CPin* pin, const SamplePtr& sample) override;
     HRESULT onEndOfStream(CPin* pin) override;
+    // A seek: the pictures' flush goes on downstream, the subpictures' stays
+    // here. At its end the codecs and the subpictures held are forgotten, so
+    // that nothing from before the new position is shown.
+    HRESULT onBeginFlush(CPin* pin) override;
+    HRESULT onEndFlush(CPin* pin) override;
 
 protected:
     bool knowsKey(const Guid& key) const override;

@@ -318,6 +318,14 @@ HRESULT CFFmpegDemux::seekInputLocked(REFERENCE_TIME position, bool early) {
                                                                                       : E_FAIL;
 }
 
+REFERENCE_TIME CFFmpegDemux::readFromLocked() const {
+    // A disc title is read from a second before its start, so that the
+    // pictures' decoding has a key frame before it (a DVD's groups of
+    // pictures are shorter than that).
+    return disc_.exactRange ? std::max<REFERENCE_TIME>(0, startPosition_ - 10000000)
+                            : startPosition_;
+}
+
 HRESULT CFFmpegDemux::onStart() {
     {
         std::lock_guard lock(mutex_);
@@ -333,13 +341,7 @@ HRESULT CFFmpegDemux::onStart() {
         // seconds into the file. When a later run cannot seek back to the
         // start, the input is opened again.
         if (!fresh_ || startPosition_ > 0) {
-            // A disc title is read from a second before its start, so that
-            // the pictures' decoding has a key frame before it (a DVD's
-            // groups of pictures are shorter than that).
-            const REFERENCE_TIME from = disc_.exactRange
-                                            ? std::max<REFERENCE_TIME>(0, startPosition_ - 10000000)
-                                            : startPosition_;
-            const HRESULT hr = seekInputLocked(from, syncSource() != nullptr);
+            const HRESULT hr = seekInputLocked(readFromLocked(), syncSource() != nullptr);
             if (FAILED(hr) && startPosition_ == 0)
                 return hr;
         }
@@ -440,7 +442,7 @@ HRESULT CFFmpegDemux::seekActive(REFERENCE_TIME* position, REFERENCE_TIME* stop)
                 std::clamp<REFERENCE_TIME>(*position, 0, std::max<REFERENCE_TIME>(0, duration_));
         abort_ = false;
         io_->resume();
-        hr = seekInputLocked(startPosition_, true);
+        hr = seekInputLocked(readFromLocked(), true);
         for (auto& o : outputs_)
             o.seeking->position = startPosition_;
     }
@@ -466,8 +468,12 @@ void CFFmpegDemux::readLoop() {
         if (o.queue) {
             byStream[static_cast<std::size_t>(o.streamIndex)] = &o;
             ++streaming;
-            // What follows starts at the position asked for.
-            o.queue->pushNewSegment(startAt, stopAt);
+            // What follows starts at the position asked for; a disc title's
+            // times already count from there.
+            if (disc_.exactRange)
+                o.queue->pushNewSegment(0, stopAt >= 0 ? stopAt - startAt : -1);
+            else
+                o.queue->pushNewSegment(startAt, stopAt);
         }
 
     int errorsInRow = 0;

@@ -81,6 +81,8 @@ private:
     // to the key frame before `position`, then a new segment and on.
     HRESULT seekActive(REFERENCE_TIME* position, REFERENCE_TIME* stop);
     HRESULT seekInputLocked(REFERENCE_TIME position, bool early);
+    // Where reading begins for the start position.
+    REFERENCE_TIME readFromLocked() const;
     // FFmpeg asks this while it waits: true ends the wait.
     static int checkInterrupt(void* opaque);
 

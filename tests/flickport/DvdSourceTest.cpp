@@ -11,27 +11,38 @@
 #include "flickport/shell/CorvantaDoc.h"
 #include "flickport/shell/MediaListCtrl.h"
 #include "mediagraph/FilterGraph.h"
+#include "mediagraph/GraphEditing.h"
+#include "mediagraph/PlaybackFakes.h"
 #include "mediagraph/filters/DvdFilters.h"
 #include "mediagraph/filters/FilterIds.h"
+#include "mediagraph/ui/VideoSurface.h"
 #include "support/DvdAuthoring.h"
 #include "support/FakeVolumes.h"
 #include "support/Fixtures.h"
 #include "support/MediaProbe.h"
 #include "support/ProcessHelpers.h"
 #include "support/TestEnvironment.h"
+#include "support/TestSoundDevice.h"
+#include "tools/mediagen/MediaGenerator.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMenu>
 #include <QProcess>
+#include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <thread>
 
 using namespace zevlo;
 
@@ -563,6 +574,7 @@ TEST_F(DvdSource, ImageOfTheDiscListsAndConvertsTheSame) {
 
 TEST_F(DvdSource, PropertiesSetStreamsAndPointsOnTheTitle) {
     REQUIRE_DISC();
+    test::TestSoundDevice sound(test::TestSoundDevice::Pace::Missing);
     CVideoDVDSrcDev device;
     titlesOf(device, Disc().root);
     CTitleInfo& title = *device.titles[0]; // 12 s
@@ -573,17 +585,20 @@ TEST_F(DvdSource, PropertiesSetStreamsAndPointsOnTheTitle) {
     dlg.subtitleList()->setCurrentIndex(2);
     EXPECT_EQ(title.audioStream, 1);
     EXPECT_EQ(title.subtitleStream, 2);
+    // The length is the preview's, about the title's 12 seconds.
+    const std::int64_t duration = dlg.Duration();
+    EXPECT_NEAR(double(duration), 12e7, 0.2e7);
 
     dlg.slider()->setValue(500); // 6 s
     dlg.OnSetStart();
-    EXPECT_EQ(title.startTime, 60000000);
+    EXPECT_EQ(title.startTime, duration / 2);
     EXPECT_EQ(dlg.selectionStart(), 500);
     EXPECT_EQ(dlg.selectionEnd(), 500);
     // An end before the start: the selection begins there, the start stays.
     dlg.slider()->setValue(250);
     dlg.OnSetEnd();
-    EXPECT_EQ(title.stopTime, 30000000);
-    EXPECT_EQ(title.startTime, 60000000);
+    EXPECT_EQ(title.stopTime, duration / 4);
+    EXPECT_EQ(title.startTime, duration / 2);
     EXPECT_EQ(dlg.selectionStart(), 250);
     EXPECT_EQ(dlg.selectionEnd(), 250);
 
@@ -591,7 +606,7 @@ TEST_F(DvdSource, PropertiesSetStreamsAndPointsOnTheTitle) {
     const CTitleInfo again(title.GetSourceString());
     EXPECT_EQ(again.audioStream, 1);
     EXPECT_EQ(again.subtitleStream, 2);
-    EXPECT_EQ(again.startTime, 60000000);
+    EXPECT_EQ(again.startTime, duration / 2);
 }
 
 TEST_F(DvdSource, DrivesAreOpticalDrivesAndVolumesCarryingAVideoDvd) {
@@ -635,6 +650,41 @@ TEST_F(DvdSource, DrivesAreOpticalDrivesAndVolumesCarryingAVideoDvd) {
     EXPECT_EQ(device.selectedDrive, 0);
     EXPECT_EQ(device.titles.size(), 3u); // the first drive's disc
     EXPECT_TRUE(reporter->errors.isEmpty());
+}
+
+TEST_F(DvdSource, AvailableWithAnOpticalDriveAVolumeCarryingADiscOrAnOpenedFolder) {
+    REQUIRE_DISC();
+    test::FakeVolumes volumes;
+    CVideoDVDSrcDev device;
+    // A machine without any drive: nothing to read from.
+    EXPECT_FALSE(device.IsAvailable());
+    // A stick without a disc on it does not count.
+    volumes.PlugRemovable("sdb", "LEER");
+    device.OnDeviceCommand(102, 0);
+    EXPECT_FALSE(device.IsAvailable());
+    // An optical drive counts, with or without a disc.
+    volumes.AddOptical("sr0", false);
+    device.OnDeviceCommand(102, 0);
+    EXPECT_TRUE(device.IsAvailable());
+    volumes.Unplug("sr0");
+    device.OnDeviceCommand(103, 0);
+    EXPECT_FALSE(device.IsAvailable());
+    // A stick carrying a Video DVD, until it goes.
+    const QString stick = volumes.PlugRemovable("sdc", "STICK");
+    QDir().mkpath(stick + "/VIDEO_TS");
+    for (const QString& f : QDir(Disc().root + "/VIDEO_TS").entryList(QDir::Files))
+        QFile::copy(Disc().root + "/VIDEO_TS/" + f, stick + "/VIDEO_TS/" + f);
+    device.OnDeviceCommand(102, 0);
+    EXPECT_TRUE(device.IsAvailable());
+    volumes.Unplug("sdc");
+    device.OnDeviceCommand(103, 0);
+    EXPECT_FALSE(device.IsAvailable());
+    // A folder the user opened stays available, drives or not.
+    ASSERT_TRUE(device.OpenFolder(Disc().root));
+    EXPECT_TRUE(device.IsAvailable());
+    device.OnDeviceCommand(103, 0);
+    EXPECT_TRUE(device.IsAvailable());
+    EXPECT_EQ(device.titles.size(), 3u);
 }
 
 TEST_F(DvdSource, PageListsTheTitlesOfAnOpenedFolderAndHandsOverTheChecked) {
@@ -681,4 +731,413 @@ TEST_F(DvdSource, PageListsTheTitlesOfAnOpenedFolderAndHandsOverTheChecked) {
     EXPECT_EQ(reporter->errors.size(), 1);
     EXPECT_EQ(page.titleList()->rowCount(), 3);
     CVideoDVDSrcPage::FolderChooser() = realChooser;
+}
+
+// ---------------------------------------------------------------- the title preview
+
+namespace {
+
+// One title set (German and English AC-3, one subtitle stream) with an
+// 8-second title whose pictures carry their number as a bar code (frame n
+// begins at n × 40 ms) and are coded with B-pictures.
+const AuthoredDisc& CounterDisc() {
+    static AuthoredDisc disc = [] {
+        AuthoredDisc d;
+        d.dir = std::make_unique<QTemporaryDir>(g_baseTemp + "/zevlo-dvdcount-XXXXXX");
+        d.root = d.dir->path() + "/Zaehler";
+        test::DvdTitleSet set;
+        set.audio = {test::DvdAudio{"de", "ac3", 2, 440}, test::DvdAudio{"en", "ac3", 2, 1000}};
+        set.subtitleLanguages = {"de"};
+        test::DvdTitle title;
+        title.seconds = 8;
+        title.subtitleStreams = 1;
+        title.frameCounter = true;
+        set.titles = {title};
+        if (!test::AuthorDvd(d.root, {set}, d.error))
+            d.root.clear();
+        return d;
+    }();
+    return disc;
+}
+
+#define REQUIRE_COUNTER_DISC()                                                                     \
+    ASSERT_FALSE(CounterDisc().root.isEmpty())                                                     \
+        << "authoring failed: " << CounterDisc().error.toStdString()
+
+constexpr REFERENCE_TIME kFrame = 400000; // 25 pictures a second
+
+// The picture that shows at a position: the first one beginning there or later.
+int pictureAt(REFERENCE_TIME position) {
+    return static_cast<int>((position + kFrame - 1) / kFrame);
+}
+
+// The number in the picture a widget shows inside r (-1 when none).
+int counterShown(QWidget& widget, const QRect& r) {
+    const QImage img = widget.grab().toImage();
+    if (!img.rect().contains(r))
+        return -1;
+    return tools::ReadFrameCounter(
+        [&](int x, int y) { return qGray(img.pixel(r.x() + x, r.y() + y)); }, r.width(),
+        r.height());
+}
+
+// Serves events until the condition holds or the time is up.
+bool ServeUntil(const std::function<bool()>& condition, int ms = 10000) {
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > ms)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+} // namespace
+
+TEST_F(DvdSource, SeekWhilePausedShowsThePictureOfTheNewPosition) {
+    // A title graph ending in the renderers, paused: each seek shows the
+    // picture at its position and nothing the decoder held from before.
+    REQUIRE_COUNTER_DISC();
+    test::TestSoundDevice sound(test::TestSoundDevice::Pace::Missing);
+    test::RecordingOutputs outputs;
+    outputs.log->readCounter = true;
+    CVideoDVDSrcDev device;
+    titlesOf(device, CounterDisc().root);
+    ASSERT_EQ(device.titles.size(), 1u);
+    auto graph = std::make_shared<CFilterGraph>();
+    PinPtr videoOut, audioOut;
+    ASSERT_EQ(device.BuildTitleGraph(*graph, *device.titles[0], nullptr, videoOut, audioOut), S_OK);
+    ASSERT_EQ(graph->Render(videoOut), S_OK);
+    ASSERT_EQ(graph->Render(audioOut), S_OK);
+
+    ASSERT_EQ(graph->Pause(), S_OK);
+    FilterState state;
+    ASSERT_EQ(graph->GetState(10000, state), S_OK);
+    ASSERT_TRUE(test::WaitUntil([&] { return outputs.log->size() >= 1; }));
+    EXPECT_EQ(outputs.log->all().front().picture, 0);
+
+    // Forwards, backwards (the decoder holds pictures of the later place),
+    // between two key frames, and back to the start.
+    const REFERENCE_TIME seeks[] = {60000000, 20000000, 70400000, 30000000, 0};
+    for (const REFERENCE_TIME to : seeks) {
+        SCOPED_TRACE(to);
+        const std::size_t before = outputs.log->size();
+        REFERENCE_TIME at = to;
+        ASSERT_EQ(graph->SetPositions(&at, AM_SEEKING_AbsolutePositioning, nullptr, 0), S_OK);
+        ASSERT_EQ(graph->GetState(10000, state), S_OK);
+        ASSERT_TRUE(test::WaitUntil([&] { return outputs.log->size() > before; }));
+        // Paused, one picture shows: the one at the new position.
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const auto shown = outputs.log->all();
+        ASSERT_EQ(shown.size(), before + 1);
+        EXPECT_EQ(shown.back().picture, pictureAt(to));
+    }
+    graph->Stop();
+}
+
+TEST_F(DvdSource, PropertiesPreviewCuesTheFirstPictureAndFollowsTheSlider) {
+    REQUIRE_COUNTER_DISC();
+    test::TestSoundDevice sound(test::TestSoundDevice::Pace::Missing);
+    InstallVideoSurface();
+    CVideoDVDSrcDev device;
+    titlesOf(device, CounterDisc().root);
+    ASSERT_EQ(device.titles.size(), 1u);
+    CTitleInfo& title = *device.titles[0];
+    {
+        CTitlePropertiesDlg dlg(title, device);
+        ASSERT_FALSE(dlg.previewFailed());
+        dlg.show();
+        ASSERT_TRUE(ServeUntil([&] { return dlg.isVisible(); }));
+        // The pictures fill the placeholder's rectangle; the placeholder
+        // itself is hidden.
+        EXPECT_TRUE(dlg.previewArea()->isHidden());
+        const QRect area = dlg.previewArea()->geometry();
+        EXPECT_EQ(dlg.playButton()->text(), "Wiedergabe");
+        EXPECT_NEAR(double(dlg.Duration()), 8e7, 0.2e7);
+
+        // Cued: the first picture, and the graph stopped.
+        ASSERT_TRUE(ServeUntil([&] { return counterShown(dlg, area) == 0; }))
+            << "read " << counterShown(dlg, area);
+        EXPECT_FALSE(dlg.isPlaying());
+
+        // The user lets the slider go at three quarters, then a quarter.
+        for (const int value : {750, 250}) {
+            SCOPED_TRACE(value);
+            dlg.slider()->setValue(value);
+            const int want = pictureAt(std::int64_t(value) * dlg.Duration() / 1000);
+            ASSERT_TRUE(ServeUntil([&] { return counterShown(dlg, area) == want; }))
+                << "read " << counterShown(dlg, area) << ", want " << want;
+            EXPECT_EQ(dlg.CurrentPosition(), std::int64_t(value) * dlg.Duration() / 1000);
+            EXPECT_FALSE(dlg.isPlaying());
+        }
+
+        // Playing: the slider follows the position, the pictures move on.
+        dlg.playButton()->click();
+        EXPECT_EQ(dlg.playButton()->text(), "Stopp");
+        EXPECT_TRUE(dlg.isPlaying());
+        ASSERT_TRUE(ServeUntil([&] { return dlg.slider()->value() >= 320; }))
+            << "slider at " << dlg.slider()->value();
+        EXPECT_GT(counterShown(dlg, area), pictureAt(dlg.Duration() / 4));
+        dlg.playButton()->click();
+        EXPECT_EQ(dlg.playButton()->text(), "Wiedergabe");
+        EXPECT_FALSE(dlg.isPlaying());
+        // Stopped, the preview stands where it stopped: the point set is there.
+        const std::int64_t stoppedAt = dlg.CurrentPosition();
+        EXPECT_GT(stoppedAt, dlg.Duration() * 32 / 100);
+        dlg.OnSetStart();
+        EXPECT_EQ(title.startTime, stoppedAt);
+        EXPECT_EQ(dlg.selectionStart(),
+                  int((stoppedAt * 1000 + dlg.Duration() / 2) / dlg.Duration()));
+    }
+    SetVideoOutputFactory(nullptr);
+}
+
+TEST_F(DvdSource, PropertiesStreamChoicesRebuildThePreview) {
+    REQUIRE_COUNTER_DISC();
+    test::TestSoundDevice sound(test::TestSoundDevice::Pace::Missing);
+    test::RecordingOutputs outputs;
+    outputs.log->readCounter = true;
+    CVideoDVDSrcDev device;
+    titlesOf(device, CounterDisc().root);
+    ASSERT_EQ(device.titles.size(), 1u);
+    CTitleInfo& title = *device.titles[0];
+    title.subtitleStream = -1;
+    CTitlePropertiesDlg dlg(title, device);
+    ASSERT_EQ(dlg.audioList()->count(), 2);
+    ASSERT_EQ(dlg.subtitleList()->count(), 1);
+    const auto first = dlg.previewGraph();
+    ASSERT_TRUE(first);
+    // Without subtitles the decoder's subpicture input stays free.
+    FilterPtr decoder = filterOf(*first, CLSID_MPEG12Decoder);
+    ASSERT_TRUE(decoder);
+    EXPECT_FALSE(pinNamed(decoder, "SubPicture In")->connectedTo());
+
+    dlg.slider()->setValue(500);
+    const int middle = pictureAt(std::int64_t(500) * dlg.Duration() / 1000);
+    ASSERT_TRUE(test::WaitUntil([&] { return outputs.log->last() == middle; }));
+
+    struct Case {
+        const char* name;
+        std::function<void()> choose;
+        std::function<void(IGraphBuilder&)> check;
+    } cases[] = {
+        {"sound", [&] { dlg.audioList()->setCurrentIndex(1); },
+         [&](IGraphBuilder& g) {
+             EXPECT_EQ(title.audioStream, 1);
+             // The AC-3 decoder takes the demultiplexer's second sound pin.
+             FilterPtr ac3 = filterOf(g, CLSID_AC3Decoder),
+                       demux = filterOf(g, CLSID_Demultiplexer2);
+             ASSERT_TRUE(ac3 && demux);
+             PinPtr second;
+             ASSERT_EQ(FindPin(demux, PinDirection::Output, MEDIATYPE_Audio, 1, second), S_OK);
+             EXPECT_EQ(pinNamed(ac3, "In")->connectedTo(), second);
+         }},
+        {"subtitles", [&] { dlg.subtitleList()->setCurrentIndex(0); },
+         [&](IGraphBuilder& g) {
+             EXPECT_EQ(title.subtitleStream, 0);
+             FilterPtr dec = filterOf(g, CLSID_MPEG12Decoder);
+             ASSERT_TRUE(dec);
+             PinPtr from = pinNamed(dec, "SubPicture In")->connectedTo();
+             ASSERT_TRUE(from);
+             EXPECT_NE(from->name().find("189/32"), std::string::npos) << from->name();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto before = dlg.previewGraph();
+        const std::size_t shown = outputs.log->size();
+        c.choose();
+        const auto after = dlg.previewGraph();
+        ASSERT_TRUE(after);
+        EXPECT_NE(after, before);
+        c.check(*after);
+        // The new preview is cued where the last one stood.
+        ASSERT_TRUE(test::WaitUntil([&] { return outputs.log->size() > shown; }));
+        EXPECT_EQ(outputs.log->last(), middle);
+    }
+}
+
+TEST_F(DvdSource, PropertiesPointsSetOnThePreviewTrimTheConversion) {
+    REQUIRE_COUNTER_DISC();
+    test::TestSoundDevice sound(test::TestSoundDevice::Pace::Missing);
+    CVideoDVDSrcDev device;
+    titlesOf(device, CounterDisc().root);
+    ASSERT_EQ(device.titles.size(), 1u);
+    CTitleInfo& title = *device.titles[0];
+    std::int64_t duration = 0;
+    {
+        CTitlePropertiesDlg dlg(title, device);
+        duration = dlg.Duration();
+        dlg.slider()->setValue(250);
+        dlg.OnSetStart();
+        dlg.slider()->setValue(750);
+        dlg.OnSetEnd();
+        EXPECT_EQ(dlg.selectionStart(), 250);
+        EXPECT_EQ(dlg.selectionEnd(), 750);
+    }
+    EXPECT_EQ(title.startTime, duration / 4);
+    EXPECT_EQ(title.stopTime, duration * 3 / 4);
+    // Opened again, the selection shows the points: a band under the
+    // slider's groove from a quarter to three quarters.
+    {
+        CTitlePropertiesDlg dlg(title, device);
+        EXPECT_EQ(dlg.selectionStart(), 250);
+        EXPECT_EQ(dlg.selectionEnd(), 750);
+        dlg.show();
+        ASSERT_TRUE(ServeUntil([&] { return dlg.isVisible(); }));
+        QSlider& slider = *dlg.slider();
+        const QImage img = slider.grab().toImage();
+        const QColor band = slider.palette().color(QPalette::Highlight);
+        const int row = img.height() - 3;
+        auto at = [&](double fraction) { return img.pixelColor(int(img.width() * fraction), row); };
+        EXPECT_EQ(at(0.5), band);
+        EXPECT_EQ(at(0.3), band);
+        EXPECT_NE(at(0.1), band);
+        EXPECT_NE(at(0.9), band);
+    }
+
+    selectFormat(0);
+    CTranscodeTask* task = convert(device, title, "mitte");
+    ASSERT_FALSE(task->HasFailed()) << task->GetFailureReason().toStdString();
+    const auto lengths = test::MeasureLengths(task->GetOutputFile());
+    ASSERT_TRUE(lengths.has_value());
+    const double seconds = double(title.stopTime - title.startTime) / 1e7;
+    EXPECT_NEAR(lengths->videoSeconds, seconds, 0.1);
+    EXPECT_NEAR(lengths->audioSeconds, seconds, 0.1);
+    // The first picture converted is the one at the start point.
+    int width = 0, height = 0;
+    const QByteArray grey = greyFrame(task->GetOutputFile(), 0, width, height);
+    ASSERT_EQ(grey.size(), qsizetype(width) * height);
+    EXPECT_NEAR(tools::ReadFrameCounter(reinterpret_cast<const std::uint8_t*>(grey.constData()),
+                                        width, width, height),
+                pictureAt(title.startTime), 1);
+}
+
+TEST_F(DvdSource, PropertiesCloseAsAcceptedWhenThePreviewCannotBeBuilt) {
+    REQUIRE_COUNTER_DISC();
+    // The title's VOB files are gone: its graph cannot be built.
+    const QString root = test::TestHome() + "/OhneVob";
+    QDir().mkpath(root + "/VIDEO_TS");
+    for (const QString& f : QDir(CounterDisc().root + "/VIDEO_TS").entryList(QDir::Files))
+        if (!f.endsWith(".VOB"))
+            QFile::copy(CounterDisc().root + "/VIDEO_TS/" + f, root + "/VIDEO_TS/" + f);
+    CVideoDVDSrcDev device;
+    titlesOf(device, root);
+    ASSERT_EQ(device.titles.size(), 1u);
+    CTitlePropertiesDlg dlg(*device.titles[0], device);
+    EXPECT_TRUE(dlg.previewFailed());
+    QTimer::singleShot(10000, &dlg, &QDialog::reject); // a dialog left open fails the test
+    EXPECT_EQ(dlg.exec(), QDialog::Accepted);
+}
+
+namespace {
+
+// One title set with a 5-second title whose subtitle (the white bar) shows
+// from 0.2 s to 1.5 s only.
+const AuthoredDisc& ShortSubtitleDisc() {
+    static AuthoredDisc disc = [] {
+        AuthoredDisc d;
+        d.dir = std::make_unique<QTemporaryDir>(g_baseTemp + "/zevlo-dvdsub-XXXXXX");
+        d.root = d.dir->path() + "/Untertitel";
+        test::DvdTitleSet set;
+        set.audio = {test::DvdAudio{"de", "ac3", 2, 440}};
+        set.subtitleLanguages = {"de"};
+        test::DvdTitle title;
+        title.seconds = 5;
+        title.subtitleStreams = 1;
+        title.subtitleFrom = 0.2;
+        title.subtitleTo = 1.5;
+        set.titles = {title};
+        if (!test::AuthorDvd(d.root, {set}, d.error))
+            d.root.clear();
+        return d;
+    }();
+    return disc;
+}
+
+// For each picture shown: whether the subtitle's white bar is in it.
+struct BarLog {
+    std::mutex m;
+    std::vector<bool> bars;
+    std::size_t size() {
+        std::lock_guard lock(m);
+        return bars.size();
+    }
+    bool last() {
+        std::lock_guard lock(m);
+        return !bars.empty() && bars.back();
+    }
+};
+
+class BarOutput final : public IVideoOutput {
+public:
+    explicit BarOutput(std::shared_ptr<BarLog> log) : log_(std::move(log)) {}
+    void Present(const AVFrame* f) override {
+        // The middle of the bar (rows 495 to 515, columns 200 to 520 of the
+        // 720 × 576 picture): about 110 on the test picture, 235 on the bar.
+        long sum = 0, count = 0;
+        for (int y = 495 * f->height / 576; y <= 515 * f->height / 576; ++y)
+            for (int x = 200 * f->width / 720; x <= 520 * f->width / 720; ++x, ++count)
+                sum += f->data[0][std::ptrdiff_t(y) * f->linesize[0] + x];
+        std::lock_guard lock(log_->m);
+        log_->bars.push_back(count > 0 && sum / count > 180);
+    }
+    void Clear() override {}
+    void SetOwner(QWidget*) override {}
+    void SetWindowPosition(int, int, int, int) override {}
+    void SetVisible(bool) override {}
+    void BringToFront() override {}
+    QWidget* Widget() const override { return nullptr; }
+
+private:
+    std::shared_ptr<BarLog> log_;
+};
+
+} // namespace
+
+TEST_F(DvdSource, SeekWhilePausedShowsOnlyTheSubtitlesOfTheNewPosition) {
+    // Subtitles held from before a seek are gone after it, and one that
+    // began before the position read from ends at its own time.
+    ASSERT_FALSE(ShortSubtitleDisc().root.isEmpty())
+        << "authoring failed: " << ShortSubtitleDisc().error.toStdString();
+    test::TestSoundDevice sound(test::TestSoundDevice::Pace::Missing);
+    auto log = std::make_shared<BarLog>();
+    SetVideoOutputFactory([log] { return std::make_unique<BarOutput>(log); });
+    struct Reset {
+        ~Reset() { SetVideoOutputFactory({}); }
+    } reset;
+    CVideoDVDSrcDev device;
+    titlesOf(device, ShortSubtitleDisc().root);
+    ASSERT_EQ(device.titles.size(), 1u);
+    CTitleInfo& title = *device.titles[0];
+    title.subtitleStream = 0;
+    auto graph = std::make_shared<CFilterGraph>();
+    PinPtr videoOut, audioOut;
+    ASSERT_EQ(device.BuildTitleGraph(*graph, title, nullptr, videoOut, audioOut), S_OK);
+    ASSERT_EQ(graph->Render(videoOut), S_OK);
+    ASSERT_EQ(graph->Render(audioOut), S_OK);
+    ASSERT_EQ(graph->Pause(), S_OK);
+    FilterState state;
+    ASSERT_EQ(graph->GetState(10000, state), S_OK);
+    ASSERT_TRUE(test::WaitUntil([&] { return log->size() >= 1; }));
+    EXPECT_FALSE(log->last()); // before the subtitle
+
+    const struct {
+        REFERENCE_TIME to;
+        bool bar;
+    } seeks[] = {{10000000, true},  {30000000, false}, {5000000, true},
+                 {16000000, false}, {8000000, true},   {40000000, false}};
+    for (const auto& s : seeks) {
+        SCOPED_TRACE(s.to);
+        const std::size_t before = log->size();
+        REFERENCE_TIME at = s.to;
+        ASSERT_EQ(graph->SetPositions(&at, AM_SEEKING_AbsolutePositioning, nullptr, 0), S_OK);
+        ASSERT_EQ(graph->GetState(10000, state), S_OK);
+        ASSERT_TRUE(test::WaitUntil([&] { return log->size() > before; }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        EXPECT_EQ(log->size(), before + 1);
+        EXPECT_EQ(log->last(), s.bar);
+    }
+    graph->Stop();
 }

@@ -34,6 +34,16 @@ QString seconds(double s) {
     return QString::number(s, 'f', 2);
 }
 
+// spumux's times: hh:mm:ss.cc.
+QString spuTime(double s) {
+    const int cs = static_cast<int>(s * 100 + 0.5);
+    return QStringLiteral("%1:%2:%3.%4")
+        .arg(cs / 360000, 2, 10, QLatin1Char('0'))
+        .arg(cs / 6000 % 60, 2, 10, QLatin1Char('0'))
+        .arg(cs / 100 % 60, 2, 10, QLatin1Char('0'))
+        .arg(cs % 100, 2, 10, QLatin1Char('0'));
+}
+
 bool makeClip(const QString& path, const DvdTitleSet& set, const DvdTitle& title, QString& error) {
     const QString duration = seconds(title.seconds);
     QStringList args{"-y",        "-nostdin", "-hide_banner",
@@ -48,6 +58,17 @@ bool makeClip(const QString& path, const DvdTitleSet& set, const DvdTitle& title
                     .arg(duration);
     args << "-map"
          << "0:v";
+    if (title.frameCounter) {
+        // 16 cells of 45 pixels, the most significant bit on the left.
+        QString boxes = QStringLiteral("drawbox=x=0:y=0:w=iw:h=72:color=black:t=fill");
+        for (int bit = 0; bit < 16; ++bit)
+            boxes += QStringLiteral(",drawbox=x=%1:y=0:w=45:h=72:color=white:t=fill:"
+                                    "enable='mod(floor(n/pow(2,%2)),2)'")
+                         .arg(bit * 45)
+                         .arg(15 - bit);
+        args << "-vf" << boxes << "-bf"
+             << "2";
+    }
     for (int i = 0; i < set.audio.size(); ++i)
         args << "-map" << QStringLiteral("%1:a").arg(i + 1);
     args << "-c:v"
@@ -98,9 +119,10 @@ bool addSubtitles(const QString& dir, QString& clip, const DvdTitle& title, cons
         error = xmlPath + QStringLiteral(": ") + xml.errorString();
         return false;
     }
-    xml.write(QStringLiteral("<subpictures><stream><spu start=\"00:00:00.20\" end=\"%1\" "
-                             "image=\"%2\" transparent=\"000000\"/></stream></subpictures>\n")
-                  .arg(seconds(std::max(0.4, title.seconds - 0.2)), picture)
+    const double to = title.subtitleTo >= 0 ? title.subtitleTo : std::max(0.4, title.seconds - 0.2);
+    xml.write(QStringLiteral("<subpictures><stream><spu start=\"%1\" end=\"%2\" "
+                             "image=\"%3\" transparent=\"000000\"/></stream></subpictures>\n")
+                  .arg(spuTime(title.subtitleFrom), spuTime(to), picture)
                   .toUtf8());
     xml.close();
     for (int s = 0; s < title.subtitleStreams; ++s) {

@@ -26,6 +26,15 @@ struct DvdTitle {
     QList<double> cellSplits;
     // How many of the set's subtitle streams carry a subtitle in this title.
     int subtitleStreams = 0;
+    // When the subtitle (a white bar near the bottom: x 100 to 620, y 480
+    // to 530) shows, in seconds; a negative end: 0.2 s before the title's end.
+    double subtitleFrom = 0.2;
+    double subtitleTo = -1;
+    // The picture's number as the bar code of tools::ReadFrameCounter over
+    // the top eighth of the picture (72 lines), counted from 0 at the
+    // title's start; the pictures are then coded with B-pictures between
+    // the reference pictures, as discs usually are.
+    bool frameCounter = false;
 };
 
 struct DvdTitleSet {
