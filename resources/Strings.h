@@ -72,6 +72,16 @@ inline constexpr int IDS_DVD_NOT_A_DVD = 13702;    // path
 inline constexpr int IDS_DVD_NO_DRIVE = 13703;
 inline constexpr int IDS_DVD_IMAGE_FILTER = 13704; // the dialog's patterns
 
+// The slideshow source (Flickport).
+inline constexpr int IDS_SLIDESHOW_MORE_PICTURES = 13800; // the picture dialog's extra entry
+inline constexpr int IDS_SLIDESHOW_NOT_SAVED = 13801;     // file path, reason
+inline constexpr int IDS_SLIDESHOW_NO_FOLDER = 13802;     // folder
+inline constexpr int IDS_SLIDESHOW_DAMAGED = 13803;       // file path, copy kept
+inline constexpr int IDS_SLIDESHOW_UNREADABLE = 13804;    // picture path
+inline constexpr int IDS_SLIDESHOW_PICTURE_TITLE = 13805; // the picture dialog's title
+inline constexpr int IDS_SLIDESHOW_MUSIC_TITLE = 13806;   // the music dialog's title
+inline constexpr int IDS_SLIDESHOW_EMPTY = 13807;
+
 // The online video source (Flickport).
 inline constexpr int IDS_ONLINE_NO_FEED_HOST = 13710;
 inline constexpr int IDS_ONLINE_NO_SEARCH_TEXT = 13711;

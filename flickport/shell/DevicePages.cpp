@@ -8,6 +8,7 @@
 #include "flickport/devices/AudioCDSrcPage.h"
 #include "flickport/devices/ComputerSrcPage.h"
 #include "flickport/devices/PendingDevices.h"
+#include "flickport/devices/SlideShowSrcDev.h"
 #include "flickport/devices/SonyPSPSource.h"
 #include "flickport/devices/SonyPSPSrcPage.h"
 #include "flickport/devices/VideoDVDSrcDev.h"
