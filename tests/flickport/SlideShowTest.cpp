@@ -7,6 +7,7 @@
 #include "flickport/devices/SlideShowSrcDev.h"
 #include "support/Fixtures.h"
 #include "support/MediaProbe.h"
+#include "support/ProcessHelpers.h"
 #include "support/TestEnvironment.h"
 #include "tests/editlib/EditFixtures.h"
 
@@ -16,6 +17,7 @@
 #include <QImage>
 #include <QImageWriter>
 #include <QPainter>
+#include <QProcess>
 
 #include <gtest/gtest.h>
 
@@ -508,4 +510,71 @@ TEST_F(SlideShowConversion, AnEmptyListMakesNoTask) {
     TaskList tasks;
     EXPECT_FALSE(device.CreateTasks(tasks, &target, nullptr));
     EXPECT_TRUE(tasks.empty());
+}
+
+namespace {
+
+struct Finished {
+    int exitCode = -1; // -1: crashed or did not end
+    QString out;
+    QString err;
+};
+
+// The program from the terminal of a machine without a display.
+Finished RunFlickport(const QStringList& args) {
+    QProcess p;
+    p.setProcessEnvironment(test::NoDisplayEnvironment());
+    p.setWorkingDirectory(test::TestHome());
+    p.start(ZEVLO_FLICKPORT, args);
+    Finished f;
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        ADD_FAILURE() << "flickport did not end: " << args.join(' ').toStdString();
+        return f;
+    }
+    if (p.exitStatus() == QProcess::NormalExit)
+        f.exitCode = p.exitCode();
+    f.out = QString::fromUtf8(p.readAllStandardOutput());
+    f.err = QString::fromUtf8(p.readAllStandardError());
+    return f;
+}
+
+} // namespace
+
+TEST_F(SlideShowConversion, TheTerminalListsTheSlidesAndConvertsTheWholeShow) {
+    // The list as the program at its last start left it.
+    {
+        CSlideShowSrcDev device(DefaultSlideShowPath());
+        FillList(device);
+        ASSERT_TRUE(device.Save());
+    }
+    Finished f = RunFlickport({"--source=Diashow", "--list"});
+    EXPECT_EQ(f.exitCode, 0) << f.err.toStdString();
+    EXPECT_EQ(f.out, "1\tquer.jpg\tDauer: 5.00 Sekunden\n"
+                     "2\thoch.png\tDauer: 2.50 Sekunden\n"
+                     "3\tglas.png\tDauer: 10.00 Sekunden\n");
+
+    // Naming one title still converts the whole show.
+    const QString out = test::TestHome() + "/Ziel";
+    f = RunFlickport({"--source=Diashow", "--titles=2", "--sendto=Arbeitsplatz", "--format=mp4",
+                      "--profile=0", "--output-folder=" + out});
+    EXPECT_EQ(f.exitCode, 0) << f.err.toStdString();
+    EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{"Diashow.mp4"});
+    const auto probed = test::Probe(out + "/Diashow.mp4");
+    ASSERT_TRUE(probed.has_value());
+    EXPECT_NEAR(probed->duration, 17.5, 0.1);
+    ASSERT_NE(probed->stream("audio"), nullptr);
+    EXPECT_EQ(probed->stream("audio")->codec, "aac");
+
+    // An empty show has nothing to convert, and says so.
+    {
+        CSlideShowSrcDev device(DefaultSlideShowPath());
+        device.slides.clear();
+        ASSERT_TRUE(device.Save());
+    }
+    f = RunFlickport({"--source=Diashow", "--sendto=Arbeitsplatz", "--output-folder=" + out});
+    EXPECT_EQ(f.exitCode, 1) << f.err.toStdString();
+    EXPECT_FALSE(f.err.isEmpty());
+    EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{"Diashow.mp4"});
 }
