@@ -5,19 +5,29 @@
 #include "flickport/conversion/ComputerTarget.h"
 #include "flickport/conversion/TranscodeTask.h"
 #include "flickport/devices/SlideShowSrcDev.h"
+#include "flickport/devices/SlideShowSrcPage.h"
+#include "flickport/shell/MediaListCtrl.h"
+#include "mediagraph/ui/VideoSurface.h"
 #include "support/Fixtures.h"
 #include "support/MediaProbe.h"
 #include "support/ProcessHelpers.h"
 #include "support/TestEnvironment.h"
+#include "support/TestSoundDevice.h"
 #include "tests/editlib/EditFixtures.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
+#include <QLineEdit>
 #include <QPainter>
 #include <QProcess>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -577,4 +587,184 @@ TEST_F(SlideShowConversion, TheTerminalListsTheSlidesAndConvertsTheWholeShow) {
     EXPECT_EQ(f.exitCode, 1) << f.err.toStdString();
     EXPECT_FALSE(f.err.isEmpty());
     EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{"Diashow.mp4"});
+}
+
+namespace {
+
+// Answers the page's file dialogs and modal dialogs for the user, and puts
+// the real ones back afterwards.
+class PageAnswers {
+public:
+    PageAnswers()
+        : chooser_(CSlideShowSrcPage::FileChooser()), runner_(CSlideShowSrcPage::DialogRunner()) {
+        CSlideShowSrcPage::FileChooser() = [this](QWidget*, const QString&, const QString& f) {
+            filters << f;
+            return nextFile;
+        };
+    }
+    ~PageAnswers() {
+        CSlideShowSrcPage::FileChooser() = chooser_;
+        CSlideShowSrcPage::DialogRunner() = runner_;
+    }
+    QString nextFile;
+    QStringList filters;
+
+private:
+    std::function<QString(QWidget*, const QString&, const QString&)> chooser_;
+    std::function<int(QDialog&)> runner_;
+};
+
+QStringList RowNames(const CSlideShowSrcDev& device) {
+    QStringList names;
+    for (const auto& s : device.slides)
+        names << QFileInfo(s.picturePath).fileName();
+    return names;
+}
+
+} // namespace
+
+TEST_F(SlideShow, ThePageListsTheSlidesAndEditsTheList) {
+    const QString a = Picture("a.png", 160, 120, Qt::red);
+    const QString b = Picture("b.jpg", 120, 160, Qt::green);
+    const QString c = Picture("c.bmp", 100, 100, Qt::blue);
+    CSlideShowSrcDev device(SettingsFile());
+    device.slides = {{a, 5.0f}, {b, 2.5f}};
+    device.musicPath = "/musik/lied.mp3";
+    PageAnswers answers;
+    CSlideShowSrcPage page(device);
+    page.show();
+    page.FillSlideList();
+    CMediaListCtrl& list = *page.slideList();
+    ASSERT_EQ(list.rowCount(), 2);
+    EXPECT_EQ(list.row(1).text, "b.jpg\nDauer:\t2.50 Sekunden");
+    EXPECT_EQ(page.musicBox()->text(), "/musik/lied.mp3");
+    // 64 x 48 pictures of the files.
+    const QImage thumb = list.row(0).picture.image;
+    ASSERT_EQ(thumb.size(), QSize(64, 48));
+    EXPECT_EQ(QColor(thumb.pixel(32, 24)), QColor(Qt::red));
+
+    // A picture goes to the front with nothing highlighted, after the first
+    // highlighted slide otherwise.
+    answers.nextFile = c;
+    page.OnAddPicture();
+    EXPECT_EQ(RowNames(device), QStringList({"c.bmp", "a.png", "b.jpg"}));
+    EXPECT_TRUE(answers.filters.last().startsWith(
+        "Alle unterstützten Formate (*.bmp *.jpg *.png);;Bitmap files (*.bmp)"))
+        << answers.filters.last().toStdString();
+    EXPECT_TRUE(
+        answers.filters.last().contains("(*.jpeg *.webp *.tif *.tiff *.gif);;All files (*.*)"))
+        << answers.filters.last().toStdString();
+    list.SetFocusedRow(1);
+    list.SelectRow(2);
+    page.OnAddPicture();
+    EXPECT_EQ(RowNames(device), QStringList({"c.bmp", "a.png", "c.bmp", "b.jpg"}));
+    EXPECT_EQ(list.rowCount(), 4);
+    answers.nextFile.clear(); // cancelled
+    page.OnAddPicture();
+    EXPECT_EQ(list.rowCount(), 4);
+
+    // The duration dialog on a double click: below 1 is 1.
+    const struct {
+        const char* typed;
+        float stored;
+    } durations[] = {{"7", 7}, {"0", 1}, {"-4", 1}, {"Quatsch", 1}, {"12 Sekunden", 12}};
+    for (const auto& d : durations) {
+        SCOPED_TRACE(d.typed);
+        CSlideShowSrcPage::DialogRunner() = [&](QDialog& dlg) {
+            auto* props = dynamic_cast<CSlidePropertiesDlg*>(&dlg);
+            EXPECT_NE(props, nullptr);
+            if (!props)
+                return int(QDialog::Rejected);
+            EXPECT_EQ(props->spin()->minimum(), 1);
+            EXPECT_EQ(props->spin()->maximum(), 100);
+            props->numberBox()->setText(d.typed);
+            props->accept();
+            return props->result();
+        };
+        list.SetFocusedRow(3);
+        QTest::mouseDClick(list.viewport(), Qt::LeftButton, {}, list.RowRect(3).center());
+        EXPECT_EQ(device.slides[3].duration, d.stored);
+        EXPECT_TRUE(
+            list.row(3).text.endsWith(QString::asprintf("%.2f Sekunden", double(d.stored))));
+    }
+
+    // The delete key removes the highlighted slides, not files.
+    list.SetFocusedRow(0);
+    list.SelectRow(2);
+    list.setFocus();
+    QTest::keyClick(&list, Qt::Key_Delete);
+    EXPECT_EQ(RowNames(device), QStringList({"a.png", "b.jpg"}));
+    EXPECT_TRUE(QFileInfo::exists(c));
+    EXPECT_EQ(list.rowCount(), 2);
+
+    // Music from the dialog, and none once the box is emptied.
+    answers.nextFile = "/musik/anderes.wav";
+    page.OnMusic();
+    EXPECT_EQ(device.musicPath, "/musik/anderes.wav");
+    EXPECT_EQ(page.musicBox()->text(), "/musik/anderes.wav");
+    EXPECT_TRUE(answers.filters.last().startsWith(
+        "Alle unterstützte Dateien (*.wav *.mp3 *.aac *.mp4 *.m4a);;Wave Audio-Dateien (*.wav)"));
+    page.musicBox()->setText("");
+    emit page.musicBox()->editingFinished();
+    EXPECT_TRUE(device.musicPath.isEmpty());
+    // Every change is in the file already.
+    CSlideShowSrcDev saved(SettingsFile());
+    EXPECT_EQ(RowNames(saved), QStringList({"a.png", "b.jpg"}));
+    EXPECT_TRUE(saved.musicPath.isEmpty());
+}
+
+TEST_F(SlideShow, ThePreviewPlaysIntoItsDialogUntilStoppIsPressed) {
+    test::TestSoundDevice sound(test::TestSoundDevice::Pace::RealTime);
+    InstallVideoSurface();
+    const QString red = Picture("rot.png", 320, 240, Qt::red);
+    const QString blue = Picture("blau.png", 320, 240, Qt::blue);
+    CSlideShowSrcDev device(SettingsFile());
+    device.slides = {{red, 1.0f}, {blue, 30.0f}};
+    device.musicPath = QString::fromStdString(
+        test::WaveFile("musik.wav", 40, 48000, 2, [](std::int64_t, int) { return 0.1; }));
+    CSlideShowSrcPage page(device);
+    {
+        CSlideShowSrcDev empty(test::TestHome() + "/leer.xml");
+        CSlideShowSrcPage nothing(empty);
+        EXPECT_EQ(nothing.MakePreview(), nullptr) << "an empty show has nothing to play";
+    }
+    auto dlg = page.MakePreview();
+    ASSERT_NE(dlg, nullptr);
+    dlg->show();
+    const QRect area = dlg->videoArea()->geometry();
+    auto colourAt = [&](QPoint p) {
+        QApplication::processEvents();
+        return QColor(dlg->grab().toImage().pixel(p));
+    };
+    auto waitFor = [&](auto wanted, int ms) {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms)
+            if (wanted(colourAt(area.center())))
+                return true;
+        return false;
+    };
+    // The first picture, then the second as the show plays on.
+    EXPECT_TRUE(waitFor([](QColor c) { return c.red() > 200 && c.blue() < 60; }, 5000))
+        << "no red picture drawn";
+    EXPECT_TRUE(waitFor([](QColor c) { return c.blue() > 200 && c.red() < 60; }, 5000))
+        << "the show does not go on";
+    auto graph = dlg->graph();
+    auto control = query<IMediaControl>(graph);
+    ASSERT_NE(control, nullptr);
+    FilterState state = FilterState::Stopped;
+    ASSERT_EQ(control->GetState(1000, state), S_OK);
+    EXPECT_EQ(state, FilterState::Running);
+
+    QElapsedTimer closing;
+    closing.start();
+    QTest::mouseClick(dlg->stopButton(), Qt::LeftButton);
+    QApplication::processEvents();
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(dlg->result(), QDialog::Accepted);
+    EXPECT_LT(closing.elapsed(), 2000);
+    ASSERT_EQ(control->GetState(1000, state), S_OK);
+    EXPECT_EQ(state, FilterState::Stopped);
+    dlg.reset();
+    SetVideoOutputFactory(nullptr);
 }
