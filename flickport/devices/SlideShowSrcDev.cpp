@@ -135,6 +135,20 @@ bool CSlideShowSrcDev::ListTitles(std::vector<SourceTitle>& titles, QString&) {
 }
 
 QString CSlideShowSrcDev::readablePicture(const QString& path) {
+    // Each picture is tried once per change of the file, not per build.
+    const QFileInfo info(path);
+    const QString state = QStringLiteral("%1|%2|%3")
+                              .arg(info.absoluteFilePath(), QString::number(info.size()),
+                                   QString::number(info.lastModified().toMSecsSinceEpoch()));
+    if (const auto known = readable_.find(state);
+        known != readable_.end() && (known->second == path || QFileInfo::exists(known->second)))
+        return known->second;
+    QString readable = decodedPicture(path);
+    readable_[state] = readable;
+    return readable;
+}
+
+QString CSlideShowSrcDev::decodedPicture(const QString& path) {
     if (engineReads(path))
         return path;
     const QFileInfo info(path);

@@ -9,6 +9,7 @@
 #include "flickport/devices/SlideShowFile.h"
 #include "flickport/devices/SourceTitles.h"
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -66,12 +67,15 @@ private:
     // What the engine reads for a picture: the file itself, or, for a
     // picture the engine's reader does not know, a PNG copy decoded by Qt.
     QString readablePicture(const QString& path);
+    QString decodedPicture(const QString& path);
 
     // Engines of earlier builds whose graphs a task or a preview still
     // holds: releasing them would stop those graphs.
     std::vector<std::shared_ptr<edit::CRenderEngine>> retired_;
     QString lastSaveError_;
     QString pictureCache_;
+    // What readablePicture answered, by path, size and time of the file.
+    std::map<QString, QString> readable_;
 };
 
 } // namespace zevlo
