@@ -4,6 +4,7 @@
 #include "platform/StringTable.h"
 #include "resources/Strings.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -154,6 +155,14 @@ bool WriteSlideShowFile(const QString& path, const SlideShowList& list, QString&
         reason = FormatStr(resources::IDS_SLIDESHOW_NO_FOLDER, QFileInfo(path).absolutePath());
         return false;
     }
+    // Temporary files of writers that were killed before their rename
+    // (an old one: a writer running now is seconds old at most).
+    const QFileInfo info(path);
+    const QDir folder = info.absoluteDir();
+    for (const QFileInfo& stale : folder.entryInfoList(
+             {info.fileName() + QStringLiteral(".??????")}, QDir::Files | QDir::Hidden))
+        if (stale.lastModified().secsTo(QDateTime::currentDateTime()) > 600)
+            QFile::remove(stale.absoluteFilePath());
     // Qt's save file takes a short write for a good one (a full disk, a
     // file size limit): the bytes go out here, each call checked.
     const QByteArray target = QFile::encodeName(path);

@@ -16,6 +16,7 @@
 #include "tests/editlib/EditFixtures.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -324,6 +325,21 @@ TEST_F(SlideShow, AChangeSurvivesAKillRightAfterIt) {
     ASSERT_EQ(device.slides.size(), 2u);
     EXPECT_EQ(device.slides[1].picturePath, b);
     EXPECT_FLOAT_EQ(device.slides[1].duration, 7.0f);
+
+    // A writer killed before its rename leaves its temporary file; the next
+    // save takes an old one away and leaves a fresh one (another writer's).
+    const QString stale = SettingsFile() + ".a1B2c3";
+    const QString fresh = SettingsFile() + ".d4E5f6";
+    WriteAll(stale, "<slideshow><sli");
+    WriteAll(fresh, "<slideshow><sli");
+    QFile old(stale);
+    ASSERT_TRUE(old.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(old.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                QFileDevice::FileModificationTime));
+    old.close();
+    device.SetDuration(0, 3.0f);
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_TRUE(QFileInfo::exists(fresh));
 }
 
 TEST_F(SlideShow, AFullDiskLeavesTheOldFileWhole) {
