@@ -541,10 +541,36 @@ std::shared_ptr<AVFrame> MakeBlackPicture(const VideoFormat& fmt) {
     return Share(std::move(f));
 }
 
+static ff::FramePtr UnpackPicture(const AVFrame* src) {
+    const auto fmt = static_cast<AVPixelFormat>(src->format);
+    ff::FramePtr out = ff::MakePicture(AV_PIX_FMT_RGBA, src->width, src->height);
+    if (!out || !av_pix_fmt_desc_get(fmt))
+        return nullptr;
+    ff::SwsPtr sws(sws_getContext(src->width, src->height, fmt, src->width, src->height,
+                                  AV_PIX_FMT_RGBA, SWS_POINT, nullptr, nullptr, nullptr));
+    if (!sws || sws_scale(sws.get(), src->data, src->linesize, 0, src->height, out->data,
+                          out->linesize) <= 0)
+        return nullptr;
+    out->sample_aspect_ratio = src->sample_aspect_ratio;
+    out->color_range = AVCOL_RANGE_JPEG;
+    return out;
+}
+
 std::shared_ptr<AVFrame> CPictureScaler::Scale(const AVFrame* src, const VideoFormat& fmt,
                                                StretchMode mode) {
     if (!src || src->width <= 0 || src->height <= 0)
         return nullptr;
+    // Pictures with a palette (GIF, 8-bit PNG and BMP) or of one bit per
+    // pixel are made plain RGBA first: their pixels cannot be addressed
+    // per plane for the crop below, and the palette must travel with them.
+    ff::FramePtr unpacked;
+    if (const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(src->format));
+        !d || (d->flags & (AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_BITSTREAM))) {
+        unpacked = UnpackPicture(src);
+        if (!unpacked)
+            return nullptr;
+        src = unpacked.get();
+    }
     const auto srcFmt = static_cast<AVPixelFormat>(src->format);
     bool fullRange = src->color_range == AVCOL_RANGE_JPEG;
     const AVPixelFormat plain = PlainFormat(srcFmt, fullRange);

@@ -310,6 +310,18 @@ constexpr StringEntry kFlickport[] = {
     {13300, "Das Gerät „%s“ ist nicht angeschlossen. Bitte verbinden Sie es mit dem "
             "USB-Kabel mit dem Computer und wählen Sie auf dem Gerät „USB-Verbindung“."},
     {13301, "Auf dem Gerät fehlt der Ordner %s."},
+    // The slideshow source: its file, its dialogs and pictures it cannot show.
+    {13800,
+     "Weitere Bildformate (*.jpeg;*.webp;*.tif;*.tiff;*.gif)|*.jpeg;*.webp;*.tif;*.tiff;*.gif|"},
+    {13801, "Die Diashow konnte nicht in %s gespeichert werden: %s"},
+    {13802, "Der Ordner %s kann nicht angelegt werden."},
+    {13803,
+     "Die Diashow-Datei %s war beschädigt; die lesbaren Bilder wurden übernommen. Eine Kopie "
+     "der alten Datei liegt unter %s."},
+    {13804, "Das Bild %s kann nicht gelesen werden."},
+    {13805, "Bild hinzufügen"},
+    {13806, "Audio-Datei wählen"},
+    {13807, "Die Diashow enthält keine Bilder."},
     // The Audio CD source: its drives, disc images and playing a track.
     {13600, "%s (%s)"},
     {13601, "%s (keine Disk)"},

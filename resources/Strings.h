@@ -87,6 +87,16 @@ inline constexpr int IDS_DVD_PROPS_PREVIEW = 13859;
 inline constexpr int IDS_DVD_PROPS_OK = 13860;
 inline constexpr int IDS_DVD_PROPS_SELECTION = 13861; // selection start, end (0 .. 1000)
 
+// The slideshow source (Flickport).
+inline constexpr int IDS_SLIDESHOW_MORE_PICTURES = 13800; // the picture dialog's extra entry
+inline constexpr int IDS_SLIDESHOW_NOT_SAVED = 13801;     // file path, reason
+inline constexpr int IDS_SLIDESHOW_NO_FOLDER = 13802;     // folder
+inline constexpr int IDS_SLIDESHOW_DAMAGED = 13803;       // file path, copy kept
+inline constexpr int IDS_SLIDESHOW_UNREADABLE = 13804;    // picture path
+inline constexpr int IDS_SLIDESHOW_PICTURE_TITLE = 13805; // the picture dialog's title
+inline constexpr int IDS_SLIDESHOW_MUSIC_TITLE = 13806;   // the music dialog's title
+inline constexpr int IDS_SLIDESHOW_EMPTY = 13807;
+
 // The online video source (Flickport).
 inline constexpr int IDS_ONLINE_NO_FEED_HOST = 13710;
 inline constexpr int IDS_ONLINE_NO_SEARCH_TEXT = 13711;

@@ -11,6 +11,8 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libqt6dbus6 qt6-qpa-plugins
   # Qt's own dialogs and buttons in German
   qt6-translations-l10n
+  # Qt's readers of WebP, TIFF and other pictures (slideshow pictures)
+  qt6-image-formats-plugins
   # FFmpeg libraries and the ffmpeg/ffprobe programs (test oracle, benchmarks)
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev
   libswresample-dev libavfilter-dev ffmpeg

@@ -32,10 +32,4 @@ public:
     bool IsAvailable() override { return false; }
 };
 
-class CSlideShowSrcDev final : public CPendingSource {
-public:
-    static constexpr Guid kDeviceId = DEVICEID_SlideShow;
-    CSlideShowSrcDev() : CPendingSource(289, 387, DEVICEID_SlideShow) {}
-};
-
 } // namespace zevlo

@@ -8,6 +8,8 @@
 #include "flickport/devices/AudioCDSrcPage.h"
 #include "flickport/devices/ComputerSrcPage.h"
 #include "flickport/devices/PendingDevices.h"
+#include "flickport/devices/SlideShowSrcDev.h"
+#include "flickport/devices/SlideShowSrcPage.h"
 #include "flickport/devices/SonyPSPSource.h"
 #include "flickport/devices/SonyPSPSrcPage.h"
 #include "flickport/devices/VideoDVDSrcDev.h"
@@ -26,7 +28,7 @@ void RegisterFlickportDevices() {
         RegisterDevice<CSonyPSPSrcDev, CSonyPSPSrcPage>(1);
         RegisterDevice<CVideoDVDSrcDev, CVideoDVDSrcPage>(2);
         RegisterDevice<CYouTubeSrcDev, CYouTubeSrcPage>(3);
-        RegisterDevice<CSlideShowSrcDev>(4);
+        RegisterDevice<CSlideShowSrcDev, CSlideShowSrcPage>(4);
         RegisterDevice<CAudioCDSrcDev, CAudioCDSrcPage>(5);
         RegisterDevice<CComputerTgtDev, CComputerTgtPage>(6);
         RegisterDevice<CSonyPSPTgtDev, CSonyPSPTgtPage>(7);

@@ -107,6 +107,8 @@ public:
     int rowCount() const { return model_->size(); }
     const CRowRecord& row(int index) const { return model_->record(index); }
     CMediaListModel* listModel() const { return model_; }
+    // The highlighted rows, in row order.
+    std::vector<int> SelectedRows() const { return selectedRows(); }
     // The focused row, alone highlighted.
     void SetFocusedRow(int index);
     // Highlights a row besides those highlighted already (or takes it away).

@@ -2,6 +2,7 @@
 #include "flickport/conversion/TranscodeTask.h"
 #include "flickport/devices/DevicePage.h"
 #include "flickport/devices/PendingDevices.h"
+#include "flickport/devices/SlideShowSrcPage.h"
 #include "flickport/shell/CorvantaDoc.h"
 #include "flickport/shell/CorvantaView.h"
 #include "flickport/shell/DevicePages.h"
@@ -57,13 +58,12 @@ TEST_F(DeviceRegistry, ANewSourceIsOneDeviceClassOnePageClassAndOneLine) {
     EXPECT_EQ(camera.doc, &doc);
     EXPECT_EQ(doc.FindDeviceByName(QStringLiteral("Kamera"), 0), &camera);
 
-    // The view makes each device's page through its page class; devices
-    // without one get the picture-and-name page.
+    // The view makes each device's page through its page class.
     CCorvantaView view(doc);
     auto* page = dynamic_cast<CFakeCameraPage*>(camera.page.get());
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->parentWidget(), &view);
-    EXPECT_NE(dynamic_cast<CPlaceholderPage*>(doc.FindDevice(DEVICEID_SlideShow)->page.get()),
+    EXPECT_NE(dynamic_cast<CSlideShowSrcPage*>(doc.FindDevice(DEVICEID_SlideShow)->page.get()),
               nullptr);
 
     // Its tasks come from its page's selection like any source's.
