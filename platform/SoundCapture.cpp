@@ -32,6 +32,7 @@ struct SoundCapture::State {
     snd_pcm_t* pcm = nullptr;
     int rate = 0;
     int channels = 0;
+    snd_pcm_uframes_t period = 0;
     bool running = false;
     std::atomic<int> overruns{0};
 };
@@ -113,6 +114,7 @@ std::unique_ptr<SoundCapture> SoundCapture::Open(const QString& name, int rate, 
     }
     state->rate = rate;
     state->channels = channels;
+    state->period = period;
     return std::unique_ptr<SoundCapture>(new SoundCapture(std::move(state)));
 }
 
@@ -154,13 +156,27 @@ std::int64_t SoundCapture::Read(float* samples, std::int64_t frames, int timeout
     using Clock = std::chrono::steady_clock;
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
     int failures = 0;
+    // Whole blocks where the time allows (a period at most): a read of the
+    // few frames that happen to be there would give the meters a shred.
+    const auto whole = static_cast<snd_pcm_sframes_t>(std::min<std::int64_t>(
+        frames, static_cast<std::int64_t>(std::max<snd_pcm_uframes_t>(d_->period, 1))));
     for (;;) {
-        const snd_pcm_sframes_t n =
-            snd_pcm_readi(d_->pcm, samples, static_cast<snd_pcm_uframes_t>(frames));
-        if (n > 0)
-            return n;
-        int err = static_cast<int>(n);
-        if (n == 0 || err == -EAGAIN) {
+        int err = 0;
+        const snd_pcm_sframes_t avail = snd_pcm_avail_update(d_->pcm);
+        const bool late = Clock::now() >= deadline;
+        if (avail >= whole || (avail > 0 && late)) {
+            const snd_pcm_sframes_t n = snd_pcm_readi(
+                d_->pcm, samples,
+                static_cast<snd_pcm_uframes_t>(std::min<std::int64_t>(frames, avail)));
+            if (n > 0)
+                return n;
+            err = static_cast<int>(n);
+        } else if (avail < 0) {
+            err = static_cast<int>(avail);
+        } else {
+            err = -EAGAIN;
+        }
+        if (err == 0 || err == -EAGAIN) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
                     .count();

@@ -251,7 +251,8 @@ TEST(AudioRecorderTest, WritesEveryResolutionWithAHeaderValidAfterEachBlock) {
     } cases[] = {{8, 128}, {16, 32768}, {24, 8388608}};
     // Full scale both ways, values between, and values out of range.
     const std::vector<float> values = {0.0f, 0.5f, -0.5f, -1.0f,     0.99999f,
-                                       1.0f, 1.7f, -3.0f, 0.123456f, -0.000001f};
+                                       1.0f, 1.7f, -3.0f, 0.123456f, -0.000001f, 0.75f};
+    // Eleven values: 8-bit mono blocks of odd size need the pad byte.
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bits);
         const QString target = TestHome() + QStringLiteral("/take%1.wav").arg(c.bits);
@@ -289,13 +290,13 @@ TEST(AudioRecorderTest, WritesEveryResolutionWithAHeaderValidAfterEachBlock) {
         }
         const auto probed = Probe(target);
         ASSERT_TRUE(probed);
-        EXPECT_NEAR(probed->duration, 30.0 / kRate, 1e-4);
+        EXPECT_NEAR(probed->duration, 3.0 * static_cast<double>(values.size()) / kRate, 1e-4);
         // The engine's buffer holds the same take at 16 bits.
         std::shared_ptr<edit::IAudioBuffer> buffer;
         ASSERT_EQ(engine->TakeResult(buffer), S_OK);
         std::int64_t length = 0;
         buffer->GetLength(length);
-        EXPECT_EQ(length, 30);
+        EXPECT_EQ(length, static_cast<std::int64_t>(values.size() * 3));
         EXPECT_EQ((*buffer->Samples())[1], 16384);
         EXPECT_EQ((*buffer->Samples())[6], 32767);
     }
