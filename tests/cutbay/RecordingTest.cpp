@@ -17,13 +17,16 @@
 #include "support/TestCaptureDevice.h"
 #include "support/TestEnvironment.h"
 
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSlider>
 #include <QTimer>
 
@@ -250,8 +253,8 @@ TEST(AudioRecorderTest, WritesEveryResolutionWithAHeaderValidAfterEachBlock) {
         int scale;
     } cases[] = {{8, 128}, {16, 32768}, {24, 8388608}};
     // Full scale both ways, values between, and values out of range.
-    const std::vector<float> values = {0.0f, 0.5f, -0.5f, -1.0f,     0.99999f,
-                                       1.0f, 1.7f, -3.0f, 0.123456f, -0.000001f, 0.75f};
+    const std::vector<float> values = {0.0f, 0.5f,  -0.5f,     -1.0f,      0.99999f, 1.0f,
+                                       1.7f, -3.0f, 0.123456f, -0.000001f, 0.75f};
     // Eleven values: 8-bit mono blocks of odd size need the pad byte.
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bits);
@@ -714,6 +717,44 @@ TEST(RecordingKilledTest, AKilledRecordingLeavesAReadableWav) {
     const Wave w = ReadWave(part);
     ASSERT_TRUE(w.valid);
     EXPECT_EQ(44 + static_cast<qint64>(w.dataSize), w.fileSize);
+}
+
+} // namespace
+} // namespace zevlo::test
+
+namespace zevlo::test {
+namespace {
+
+TEST_F(RecordingTest, TheFormatDialogRefusesABadRateAndTakesAGoodOne) {
+    cutbay::CFormatModel model;
+    cutbay::CFormatDlg dlg(model);
+    auto* target = dlg.findChild<QLineEdit*>(QStringLiteral("1080"));
+    auto* rate = dlg.findChild<QLineEdit*>(QStringLiteral("1076"));
+    auto* resolution = dlg.findChild<QComboBox*>(QStringLiteral("1077"));
+    auto* mono = dlg.findChild<QRadioButton*>(QStringLiteral("1078"));
+    auto* stereo = dlg.findChild<QRadioButton*>(QStringLiteral("1079"));
+    ASSERT_TRUE(target && rate && resolution && mono && stereo);
+    EXPECT_EQ(target->text(),
+              SpecialFolderPath(SpecialFolder::Music) + QStringLiteral("/Aufnahme1.wav"));
+    EXPECT_EQ(rate->text(), QStringLiteral("44100"));
+    EXPECT_EQ(resolution->currentIndex(), 1);
+    EXPECT_TRUE(stereo->isChecked());
+
+    rate->setText(QStringLiteral("600000"));
+    dlg.accept();
+    EXPECT_NE(dlg.result(), QDialog::Accepted);
+    ASSERT_EQ(fixture.messages.size(), 1);
+    EXPECT_EQ(fixture.messages[0], LoadStr(resources::IDS_CB_RECORD_BAD_RATE));
+
+    rate->setText(QStringLiteral("22050"));
+    resolution->setCurrentIndex(0);
+    mono->setChecked(true);
+    dlg.accept();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(model.sampleRate, 22050);
+    EXPECT_EQ(model.bitsPerSample, 8);
+    EXPECT_EQ(model.channels, 1);
+    EXPECT_EQ(cutbay::CFormatModel().sampleRate, 22050);
 }
 
 } // namespace
