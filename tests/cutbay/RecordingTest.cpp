@@ -759,3 +759,38 @@ TEST_F(RecordingTest, TheFormatDialogRefusesABadRateAndTakesAGoodOne) {
 
 } // namespace
 } // namespace zevlo::test
+
+namespace zevlo::test {
+namespace {
+
+// A sink that takes its time to finish, as a slow disk would.
+class SlowFinishSink final : public edit::IAudioSink {
+public:
+    std::atomic<bool> finished{false};
+    HRESULT WriteBlock(const std::int16_t*, std::int64_t) override { return S_OK; }
+    HRESULT StartStream() override { return S_OK; }
+    HRESULT FinishStream() override {
+        std::this_thread::sleep_for(400ms);
+        finished = true;
+        return S_OK;
+    }
+    HRESULT PrepareStream(std::int32_t, std::int16_t) override { return S_OK; }
+};
+
+TEST_F(RecordingTest, ClosingWaitsForASlowFinish) {
+    TestCaptureDevice device(TestCaptureDevice::ToneThenSilence(kRate, 2, 1000, 0.5, 1, 1), kRate,
+                             2);
+    auto sink = std::make_shared<SlowFinishSink>();
+    CRecordModel model(sink, kRate, 2, 16, nullptr);
+    model.Start();
+    model.Record();
+    ASSERT_TRUE(WaitFor([&] { return model.Position() > 0; }, 3s));
+    const auto begin = std::chrono::steady_clock::now();
+    model.Close();
+    EXPECT_GE(std::chrono::steady_clock::now() - begin, 350ms);
+    EXPECT_TRUE(sink->finished.load());
+    EXPECT_TRUE(model.shared().finished.load());
+}
+
+} // namespace
+} // namespace zevlo::test
