@@ -1,5 +1,10 @@
 #include "Strings.h"
 
+#include "CutbayRecordStrings.h"
+
+#include <iterator>
+#include <vector>
+
 // Cutbay's string table. Texts are UTF-8; "\n" and "\t" are real line
 // breaks and tabs, other backslashes stand as written.
 
@@ -69,7 +74,13 @@ constexpr StringEntry kCutbay[] = {
 } // namespace
 
 const StringTable& CutbayStrings() {
-    static const StringTable table(kCutbay);
+    static const std::vector<StringEntry> entries = [] {
+        std::vector<StringEntry> all(std::begin(kCutbay), std::end(kCutbay));
+        const auto record = CutbayRecordEntries();
+        all.insert(all.end(), record.begin(), record.end());
+        return all;
+    }();
+    static const StringTable table(entries);
     return table;
 }
 
