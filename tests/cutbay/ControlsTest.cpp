@@ -1,7 +1,16 @@
 // Cutbay's editing controls: the time strings, the small controls and the
 // multitrack editor with its ruler, driven offscreen.
 
+#include "cutbay/controls/MultitrackCtrl.h"
 #include "cutbay/controls/TimeString.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QUrl>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +89,322 @@ TEST(TimeStringTest, StartsInModeZeroAndCopiesAllSettings) {
     CTimeString far;
     far.Set(0, 10000000, 4, 1000);
     EXPECT_EQ(far.Format(10000000LL * 3600 * 1000000), "1000000:00:00:000");
+}
+
+// ---- multitrack editor ----
+
+constexpr std::int64_t kSecond = kUnitsPerSecond;
+
+// Sends a mouse event straight to the widget, as the window system would.
+void SendMouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::KeyboardModifiers mods = {}) {
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons buttons =
+        type == QEvent::MouseButtonRelease ? Qt::MouseButtons{} : Qt::MouseButtons{Qt::LeftButton};
+    QMouseEvent event(type, QPointF(pos), QPointF(w->mapToGlobal(pos)), button, buttons, mods);
+    QApplication::sendEvent(w, &event);
+}
+
+// Presses at from, moves in a few steps to to and lets go there.
+void Drag(QWidget* w, QPoint from, QPoint to, Qt::KeyboardModifiers mods = {}) {
+    SendMouse(w, QEvent::MouseButtonPress, from, mods);
+    for (int i = 1; i <= 4; ++i)
+        SendMouse(w, QEvent::MouseMove, from + (to - from) * i / 4, mods);
+    SendMouse(w, QEvent::MouseButtonRelease, to, mods);
+}
+
+void Click(QWidget* w, QPoint at, Qt::KeyboardModifiers mods = {}) {
+    SendMouse(w, QEvent::MouseButtonPress, at, mods);
+    SendMouse(w, QEvent::MouseButtonRelease, at, mods);
+}
+
+// Seven tracks (video 120 pixels, six audio tracks of 60) in a widget whose
+// clip area is 1000 pixels wide showing ten seconds: one pixel is 10 ms.
+class MultitrackTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        editor.resize(CMultitrackCtrl::kHeaderWidth + 1000, 600);
+        editor.SetTracks(
+            StandardTracks(QStringLiteral("Videospur"), QStringLiteral("Audiospur %d")));
+        editor.SetVisibleRange(0, 10 * kSecond);
+        editor.show();
+        ASSERT_EQ(editor.ContentRect().width(), 1000);
+    }
+
+    std::int64_t AddAudio(int track, std::int64_t start, std::int64_t stop,
+                          std::int64_t mediaStart = 0, std::int64_t mediaLength = 0) {
+        ClipInfo clip;
+        clip.track = track;
+        clip.start = start;
+        clip.stop = stop;
+        clip.mediaStart = mediaStart;
+        clip.mediaStop = mediaStart + (stop - start);
+        clip.mediaLength = mediaLength;
+        clip.fileName = QStringLiteral("/musik/Stück %1.wav").arg(track);
+        clip.kind = TrackKind::Audio;
+        return editor.AddClip(clip);
+    }
+
+    static int X(std::int64_t t) {
+        return CMultitrackCtrl::kHeaderWidth + static_cast<int>(t / (kSecond / 100));
+    }
+    int Y(int track) const { return editor.TrackRect(track).center().y(); }
+
+    CMultitrackCtrl editor;
+};
+
+TEST_F(MultitrackTest, StandardTracksHaveTheirNamesKindsAndHeights) {
+    ASSERT_EQ(editor.TrackCount(), 7);
+    EXPECT_EQ(editor.Track(0).name, "Videospur");
+    EXPECT_EQ(editor.Track(0).kind, TrackKind::Video);
+    EXPECT_EQ(editor.Track(0).height, 120);
+    EXPECT_EQ(editor.Track(6).name, "Audiospur 6");
+    EXPECT_EQ(editor.Track(6).kind, TrackKind::Audio);
+    EXPECT_EQ(editor.TrackRect(1).top(), 120);
+    EXPECT_EQ(editor.TrackRect(6).bottom(), 120 + 6 * 60 - 1);
+}
+
+TEST_F(MultitrackTest, DraggingAClipMovesItInTimeAndBetweenTracksOfTheSameKind) {
+    editor.SetSnapping(false);
+    struct Case {
+        int dx;      // pixels
+        int toTrack; // where the mouse is let go
+        std::int64_t start;
+        int track;
+    };
+    const Case cases[] = {
+        {150, 1, 3500 * kSecond / 1000, 1}, // 1.5 s later
+        {-50, 3, 1500 * kSecond / 1000, 3}, // onto another audio track
+        {0, 0, 2 * kSecond, 1},             // the video track refuses an audio clip
+        {-400, 1, 0, 1},                    // not before the timeline's start
+    };
+    for (const auto& c : cases) {
+        editor.ClearClips();
+        const auto clip = AddAudio(1, 2 * kSecond, 4 * kSecond);
+        QSignalSpy notify(&editor, &CMultitrackCtrl::Notify);
+        QSignalSpy edited(&editor, &CMultitrackCtrl::ClipEdited);
+        Drag(&editor, {X(3 * kSecond), Y(1)}, {X(3 * kSecond) + c.dx, Y(c.toTrack)});
+        const ClipInfo* moved = editor.Clip(clip);
+        ASSERT_NE(moved, nullptr);
+        EXPECT_EQ(moved->start, c.start) << "dx " << c.dx;
+        EXPECT_EQ(moved->stop - moved->start, 2 * kSecond);
+        EXPECT_EQ(moved->track, c.track) << "to track " << c.toTrack;
+        EXPECT_EQ(moved->mediaStart, 0);
+        const bool changed = c.start != 2 * kSecond || c.track != 1;
+        int checkpoints = 0;
+        for (const auto& args : notify)
+            checkpoints += args.at(0).toInt() == CMultitrackCtrl::kCheckpoint ? 1 : 0;
+        EXPECT_EQ(checkpoints, changed ? 1 : 0);
+        EXPECT_EQ(edited.count(), changed ? 1 : 0);
+    }
+}
+
+TEST_F(MultitrackTest, DraggingMovesTheWholeSelectionTogether) {
+    editor.SetSnapping(false);
+    const auto a = AddAudio(1, 1 * kSecond, 2 * kSecond);
+    const auto b = AddAudio(2, 3 * kSecond, 4 * kSecond);
+    Click(&editor, {X(1500 * kSecond / 1000), Y(1)});
+    Click(&editor, {X(3500 * kSecond / 1000), Y(2)}, Qt::ControlModifier);
+    ASSERT_EQ(editor.SelectedCount(), 2);
+    // Down by one track and 1 s later; the lower clip would leave the
+    // tracks when going down by five, so all stay.
+    Drag(&editor, {X(1500 * kSecond / 1000), Y(1)}, {X(2500 * kSecond / 1000), Y(2)});
+    EXPECT_EQ(editor.Clip(a)->start, 2 * kSecond);
+    EXPECT_EQ(editor.Clip(a)->track, 2);
+    EXPECT_EQ(editor.Clip(b)->start, 4 * kSecond);
+    EXPECT_EQ(editor.Clip(b)->track, 3);
+    Drag(&editor, {X(2500 * kSecond / 1000), Y(2)}, {X(2500 * kSecond / 1000), Y(6)});
+    EXPECT_EQ(editor.Clip(a)->track, 2);
+    EXPECT_EQ(editor.Clip(b)->track, 3);
+}
+
+TEST_F(MultitrackTest, TrimmingAnEdgeChangesTheMediaTimes) {
+    editor.SetSnapping(false);
+    struct Case {
+        bool startEdge;
+        int dx;
+        std::int64_t start, stop, mediaStart, mediaStop;
+    };
+    // The clip: 2 s .. 4 s on the timeline, 1 s .. 3 s of a 3.5 s source.
+    const Case cases[] = {
+        {true, 50, 2500 * kSecond / 1000, 4 * kSecond, 1500 * kSecond / 1000, 3 * kSecond},
+        {true, -50, 1500 * kSecond / 1000, 4 * kSecond, 500 * kSecond / 1000, 3 * kSecond},
+        // The source has nothing before its beginning.
+        {true, -150, 1 * kSecond, 4 * kSecond, 0, 3 * kSecond},
+        // Something of the clip stays.
+        {true, 400, 4 * kSecond - kSecond / 100, 4 * kSecond, 3 * kSecond - kSecond / 100,
+         3 * kSecond},
+        {false, -30, 2 * kSecond, 3700 * kSecond / 1000, 1 * kSecond, 2700 * kSecond / 1000},
+        // Nor anything after its end.
+        {false, 100, 2 * kSecond, 4500 * kSecond / 1000, 1 * kSecond, 3500 * kSecond / 1000},
+    };
+    for (const auto& c : cases) {
+        editor.ClearClips();
+        const auto clip = AddAudio(2, 2 * kSecond, 4 * kSecond, 1 * kSecond, 3500 * kSecond / 1000);
+        const QRect r = editor.ClipRect(clip);
+        const int x = c.startEdge ? r.left() + 1 : r.right() - 1;
+        QSignalSpy notify(&editor, &CMultitrackCtrl::Notify);
+        Drag(&editor, {x, Y(2)}, {x + c.dx, Y(2)});
+        const ClipInfo* trimmed = editor.Clip(clip);
+        EXPECT_EQ(trimmed->start, c.start) << c.startEdge << " " << c.dx;
+        EXPECT_EQ(trimmed->stop, c.stop) << c.startEdge << " " << c.dx;
+        EXPECT_EQ(trimmed->mediaStart, c.mediaStart) << c.startEdge << " " << c.dx;
+        EXPECT_EQ(trimmed->mediaStop, c.mediaStop) << c.startEdge << " " << c.dx;
+        ASSERT_GE(notify.count(), 1);
+        EXPECT_EQ(notify.last().at(0).toInt(), CMultitrackCtrl::kCheckpoint);
+    }
+}
+
+TEST_F(MultitrackTest, DraggedEdgesSnapToTheCursorAndOtherClips) {
+    const auto other = AddAudio(3, 6 * kSecond, 7 * kSecond);
+    editor.SetCursorTime(5 * kSecond);
+    struct Case {
+        bool snapping;
+        int dx;
+        std::int64_t start;
+    };
+    const Case cases[] = {
+        {true, 95, 3 * kSecond},            // stop 4.95 s snaps to the cursor at 5 s
+        {false, 95, 2950 * kSecond / 1000}, // without snapping it stays where let go
+        {true, 205, 4 * kSecond},           // stop 6.05 s snaps to the other clip's start
+        {true, 150, 3500 * kSecond / 1000}, // nothing within reach
+    };
+    for (const auto& c : cases) {
+        editor.SetSnapping(c.snapping);
+        const auto clip = AddAudio(1, 2 * kSecond, 4 * kSecond);
+        Drag(&editor, {X(3 * kSecond), Y(1)}, {X(3 * kSecond) + c.dx, Y(1)});
+        EXPECT_EQ(editor.Clip(clip)->start, c.start) << c.snapping << " " << c.dx;
+        editor.RemoveClip(clip);
+    }
+    EXPECT_EQ(editor.Clip(other)->start, 6 * kSecond);
+}
+
+TEST_F(MultitrackTest, SelectingByClickCtrlClickAndBand) {
+    const auto a = AddAudio(1, 1 * kSecond, 2 * kSecond);
+    const auto b = AddAudio(2, 3 * kSecond, 4 * kSecond);
+    const auto c = AddAudio(4, 6 * kSecond, 8 * kSecond);
+
+    Click(&editor, {X(1500 * kSecond / 1000), Y(1)});
+    ASSERT_EQ(editor.SelectedCount(), 1);
+    EXPECT_EQ(editor.SelectedClip(0), a);
+    EXPECT_EQ(editor.CurrentTrack(), 1);
+
+    Click(&editor, {X(3500 * kSecond / 1000), Y(2)}, Qt::ControlModifier);
+    ASSERT_EQ(editor.SelectedCount(), 2);
+    EXPECT_EQ(editor.SelectedClip(1), b);
+    Click(&editor, {X(1500 * kSecond / 1000), Y(1)}, Qt::ControlModifier);
+    ASSERT_EQ(editor.SelectedCount(), 1);
+    EXPECT_EQ(editor.SelectedClip(0), b);
+    EXPECT_EQ(editor.SelectedClip(5), 0);
+
+    // A band from empty space over the first two clips.
+    Drag(&editor, {X(500 * kSecond / 1000), Y(1) - 10}, {X(3200 * kSecond / 1000), Y(2)});
+    EXPECT_EQ(editor.SelectedCount(), 2);
+    EXPECT_TRUE(editor.IsSelected(a));
+    EXPECT_TRUE(editor.IsSelected(b));
+    EXPECT_FALSE(editor.IsSelected(c));
+    // A band with Ctrl adds the third; clicking on empty space clears all.
+    Drag(&editor, {X(9 * kSecond), Y(4)}, {X(7 * kSecond), Y(4) + 5}, Qt::ControlModifier);
+    EXPECT_EQ(editor.SelectedCount(), 3);
+    Click(&editor, {X(9500 * kSecond / 1000), Y(5)});
+    EXPECT_EQ(editor.SelectedCount(), 0);
+    // Nothing moved by any of this.
+    EXPECT_EQ(editor.Clip(a)->start, 1 * kSecond);
+    EXPECT_EQ(editor.Clip(b)->start, 3 * kSecond);
+}
+
+TEST_F(MultitrackTest, ClickingEmptySpaceMovesTheCursorAndTheCurrentTrack) {
+    QSignalSpy notify(&editor, &CMultitrackCtrl::Notify);
+    QSignalSpy cursor(&editor, &CMultitrackCtrl::CursorChanged);
+    Click(&editor, {X(7250 * kSecond / 1000), Y(5)});
+    EXPECT_EQ(editor.CursorTime(), 7250 * kSecond / 1000);
+    EXPECT_EQ(editor.CurrentTrack(), 5);
+    ASSERT_EQ(cursor.count(), 1);
+    EXPECT_EQ(cursor.at(0).at(0).toLongLong(), 7250 * kSecond / 1000);
+    ASSERT_EQ(notify.count(), 1);
+    EXPECT_EQ(notify.at(0).at(0).toInt(), CMultitrackCtrl::kCurrentTrack);
+    EXPECT_EQ(notify.at(0).at(1).toInt(), 5);
+    // A click on a header makes its track current without moving the cursor.
+    Click(&editor, {10, Y(0)});
+    EXPECT_EQ(editor.CurrentTrack(), 0);
+    EXPECT_EQ(editor.CursorTime(), 7250 * kSecond / 1000);
+}
+
+TEST_F(MultitrackTest, ZoomKeepsTheCursorInPlaceAndReportsTheRange) {
+    QSignalSpy range(&editor, &CMultitrackCtrl::VisibleRangeChanged);
+    editor.SetCursorTime(4 * kSecond);
+    editor.ZoomIn();
+    EXPECT_EQ(editor.VisibleEnd() - editor.VisibleStart(), 5 * kSecond);
+    EXPECT_EQ(editor.TimeToX(4 * kSecond), X(4 * kSecond));
+    ASSERT_EQ(range.count(), 1);
+    EXPECT_EQ(range.last().at(0).toLongLong(), editor.VisibleStart());
+    EXPECT_EQ(range.last().at(1).toLongLong(), editor.VisibleEnd());
+    editor.ZoomOut();
+    editor.ZoomOut();
+    EXPECT_EQ(editor.VisibleStart(), 0); // not before the start
+    EXPECT_EQ(editor.VisibleEnd(), 20 * kSecond);
+
+    // Ctrl+wheel zooms around the mouse; the wheel alone scrolls.
+    editor.SetVisibleRange(0, 10 * kSecond);
+    const QPointF at(X(6 * kSecond), Y(1));
+    QWheelEvent zoom(at, editor.mapToGlobal(at), {}, {0, 120}, Qt::NoButton, Qt::ControlModifier,
+                     Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&editor, &zoom);
+    EXPECT_EQ(editor.VisibleEnd() - editor.VisibleStart(), 5 * kSecond);
+    EXPECT_EQ(editor.XToTime(X(6 * kSecond)), 6 * kSecond);
+    const std::int64_t before = editor.VisibleStart();
+    QWheelEvent scroll(at, editor.mapToGlobal(at), {}, {0, -120}, Qt::NoButton, {},
+                       Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&editor, &scroll);
+    EXPECT_EQ(editor.VisibleStart(), before + kSecond / 2);
+    EXPECT_EQ(range.last().at(0).toLongLong(), before + kSecond / 2);
+
+    // Showing an empty timeline whole still shows a little.
+    editor.SetVisibleRange(0, editor.TimelineLength());
+    EXPECT_GT(editor.VisibleEnd(), editor.VisibleStart());
+}
+
+TEST_F(MultitrackTest, MenusOfTrackHeadersAndClipsAskForRecordingEffectsAndTransitions) {
+    const auto clip = AddAudio(3, 1 * kSecond, 2 * kSecond);
+    QSignalSpy notify(&editor, &CMultitrackCtrl::Notify);
+    std::unique_ptr<QMenu> track(editor.CreateTrackMenu(3, nullptr));
+    ASSERT_TRUE(track);
+    ASSERT_EQ(track->actions().size(), 2);
+    track->actions().at(0)->trigger();
+    track->actions().at(1)->trigger();
+    std::unique_ptr<QMenu> clipMenu(editor.CreateClipMenu(clip, nullptr));
+    ASSERT_TRUE(clipMenu);
+    clipMenu->actions().at(0)->trigger();
+    ASSERT_EQ(notify.count(), 3);
+    EXPECT_EQ(notify.at(0), (QList<QVariant>{100, 3, qint64(0)}));
+    EXPECT_EQ(notify.at(1), (QList<QVariant>{101, 3, qint64(0)}));
+    EXPECT_EQ(notify.at(2), (QList<QVariant>{200, 3, qint64(clip)}));
+    // The video track records nothing and carries no sound effects.
+    EXPECT_EQ(editor.CreateTrackMenu(0, nullptr), nullptr);
+}
+
+TEST_F(MultitrackTest, ADroppedFileIsReportedWhereItFell) {
+    QSignalSpy dropped(&editor, &CMultitrackCtrl::FileDropped);
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QStringLiteral("/filme/Urlaub.wmv"))});
+    const QPointF at(X(3 * kSecond), Y(4));
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, {});
+    // Without a drag in progress the application passes no drop on, so the
+    // event goes to the widget's own handler.
+    static_cast<QObject&>(editor).event(&drop);
+    ASSERT_EQ(dropped.count(), 1);
+    EXPECT_EQ(dropped.at(0).at(0).toString(), "/filme/Urlaub.wmv");
+    EXPECT_EQ(editor.CursorTime(), 3 * kSecond);
+    EXPECT_EQ(editor.CurrentTrack(), 4);
+}
+
+TEST_F(MultitrackTest, ReplacingTheTracksIsReportedForTheRack) {
+    QSignalSpy notify(&editor, &CMultitrackCtrl::Notify);
+    AddAudio(6, 0, kSecond);
+    editor.SetTracks(StandardTracks(QStringLiteral("Video"), QStringLiteral("Ton %d")));
+    ASSERT_EQ(notify.count(), 1);
+    EXPECT_EQ(notify.at(0).at(0).toInt(), CMultitrackCtrl::kTracksChanged);
+    EXPECT_EQ(editor.Clips().size(), 1u);
+    EXPECT_EQ(editor.TimelineLength(), kSecond);
 }
 
 } // namespace
