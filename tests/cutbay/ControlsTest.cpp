@@ -1,21 +1,34 @@
 // Cutbay's editing controls: the time strings, the small controls and the
 // multitrack editor with its ruler, driven offscreen.
 
+#include "cutbay/controls/ExSlider.h"
+#include "cutbay/controls/LevelMeterCtrl.h"
+#include "cutbay/controls/MediaListCtrl.h"
 #include "cutbay/controls/MultitrackCtrl.h"
+#include "cutbay/controls/RackCtrl.h"
 #include "cutbay/controls/TimeString.h"
+#include "cutbay/controls/TimelineCtrl.h"
+#include "support/TestEnvironment.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QTest>
 #include <QUrl>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 
 using namespace zevlo::cutbay;
 
@@ -405,6 +418,164 @@ TEST_F(MultitrackTest, ReplacingTheTracksIsReportedForTheRack) {
     EXPECT_EQ(notify.at(0).at(0).toInt(), CMultitrackCtrl::kTracksChanged);
     EXPECT_EQ(editor.Clips().size(), 1u);
     EXPECT_EQ(editor.TimelineLength(), kSecond);
+}
+
+// ---- ruler and rack beside the editor ----
+
+TEST_F(MultitrackTest, TheRulerFollowsTheVisibleRangeAndAClickOnItMovesTheCursor) {
+    CTimelineCtrl ruler;
+    ruler.resize(editor.width(), 20);
+    ruler.SetUnitsPerSecond(kSecond);
+    ConnectRulerToEditor(&ruler, &editor);
+    EXPECT_EQ(ruler.VisibleStart(), 0);
+    EXPECT_EQ(ruler.VisibleEnd(), 10 * kSecond);
+    // Ruler and editor put the same time at the same x.
+    EXPECT_EQ(ruler.TimeToX(3 * kSecond), editor.TimeToX(3 * kSecond));
+
+    SendMouse(&ruler, QEvent::MouseButtonPress, {X(6300 * kSecond / 1000), 10});
+    SendMouse(&ruler, QEvent::MouseButtonRelease, {X(6300 * kSecond / 1000), 10});
+    EXPECT_EQ(editor.CursorTime(), 6300 * kSecond / 1000);
+    EXPECT_EQ(ruler.CursorTime(), 6300 * kSecond / 1000);
+    // A click left of the times (above the headers) moves nothing.
+    SendMouse(&ruler, QEvent::MouseButtonPress, {20, 10});
+    EXPECT_EQ(editor.CursorTime(), 6300 * kSecond / 1000);
+
+    editor.ZoomIn();
+    EXPECT_EQ(ruler.VisibleStart(), editor.VisibleStart());
+    EXPECT_EQ(ruler.VisibleEnd(), editor.VisibleEnd());
+    EXPECT_EQ(ruler.TimeToX(6300 * kSecond / 1000), editor.TimeToX(6300 * kSecond / 1000));
+    // The cursor set in the editor shows on the ruler.
+    Click(&editor, {X(kSecond), Y(2)});
+    EXPECT_EQ(ruler.CursorTime(), editor.CursorTime());
+    // Labelled ticks keep at least 100 pixels apart: 5 s over 1000 pixels.
+    EXPECT_EQ(ruler.TickStep(), kSecond / 2);
+    QImage picture(ruler.size(), QImage::Format_ARGB32);
+    ruler.render(&picture);
+}
+
+TEST_F(MultitrackTest, TheRackShowsTheTracksAndFollowsTheCurrentTrack) {
+    CRackCtrl rack;
+    rack.resize(800, 230);
+    ConnectRackToEditor(&rack, &editor);
+    ASSERT_EQ(rack.StripCount(), 7);
+    EXPECT_EQ(rack.StripName(0), "Videospur");
+    EXPECT_EQ(rack.StripName(3), "Audiospur 3");
+    EXPECT_EQ(rack.CurrentStrip(), 0);
+
+    Click(&editor, {X(kSecond), Y(3)});
+    EXPECT_EQ(rack.CurrentStrip(), 3);
+    SendMouse(&rack, QEvent::MouseButtonPress, rack.StripRect(5).center());
+    EXPECT_EQ(editor.CurrentTrack(), 5);
+    EXPECT_EQ(rack.CurrentStrip(), 5);
+
+    editor.SetTracks({{QStringLiteral("Bild"), 120, TrackKind::Video}});
+    EXPECT_EQ(rack.StripCount(), 1);
+    EXPECT_EQ(rack.CurrentStrip(), 0);
+}
+
+// ---- small controls ----
+
+TEST(SmallControlsTest, ClassIdentifiersAreThoseOfTheControls) {
+    const std::pair<zevlo::Guid, const char*> ids[] = {
+        {CMultitrackCtrl::kClassId, "{124C6523-1D39-428F-BF84-11C67DC72226}"},
+        {CTimelineCtrl::kClassId, "{B2E69094-CDA1-455A-9F0F-F50A22357D4E}"},
+        {CRackCtrl::kClassId, "{5A072368-F991-4CDA-B6F3-B9399CE71D24}"},
+        {CExSlider::kClassId, "{57C7A180-BF3F-49EC-B80E-8758C9DBB951}"},
+        {CLevelMeterCtrl::kClassId, "{6EB8F0F8-3F3D-49DC-B537-C9AF1D9569E1}"},
+        {CMediaListCtrl::kClassId, "{A146E3C5-78F3-455B-B19F-5A4A122EE229}"},
+    };
+    for (const auto& [id, text] : ids)
+        EXPECT_EQ(id.toString(), text);
+}
+
+TEST(SmallControlsTest, TheSliderRunsFrom0To1000AndReportsOnlyTheUsersMoves) {
+    CExSlider slider;
+    QSignalSpy changed(&slider, &CExSlider::Changed);
+    slider.SetPos(250);
+    EXPECT_EQ(slider.Pos(), 250);
+    slider.SetPos(5000);
+    EXPECT_EQ(slider.Pos(), 1000);
+    slider.SetPos(-3);
+    EXPECT_EQ(slider.Pos(), 0);
+    EXPECT_EQ(changed.count(), 0);
+    QTest::keyClick(&slider, Qt::Key_PageUp);
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed.at(0).at(0).toInt(), 100);
+    QTest::keyClick(&slider, Qt::Key_End);
+    EXPECT_EQ(changed.last().at(0).toInt(), 1000);
+}
+
+// Lit pixels along the middle row of a horizontal meter.
+int LitPixels(CLevelMeterCtrl& meter) {
+    QImage picture(meter.size(), QImage::Format_ARGB32);
+    meter.render(&picture);
+    int lit = 0;
+    for (int x = 0; x < picture.width(); ++x) {
+        const QColor c = picture.pixelColor(x, picture.height() / 2);
+        lit += (c.red() + c.green() + c.blue() > 200) ? 1 : 0;
+    }
+    return lit;
+}
+
+TEST(SmallControlsTest, TheLevelMeterShowsDecibelsWithSilenceAtMinus100) {
+    CLevelMeterCtrl meter;
+    meter.resize(120, 10);
+    EXPECT_EQ(meter.Level(), -100.0);
+    EXPECT_EQ(LitPixels(meter), 0);
+    struct Case {
+        double set, level;
+        int lit;
+    };
+    const Case cases[] = {
+        {0.0, 0.0, 120},     {-30.0, -30.0, 60},  {-6.0, -6.0, 108},         {-60.0, -60.0, 0},
+        {-100.0, -100.0, 0}, {-250.0, -100.0, 0}, {std::nan(""), -100.0, 0}, {3.0, 3.0, 120},
+    };
+    for (const auto& c : cases) {
+        meter.SetLevel(c.set);
+        EXPECT_EQ(meter.Level(), c.level) << c.set;
+        EXPECT_EQ(LitPixels(meter), c.lit) << c.set;
+    }
+    // Near full scale the end of the bar is red.
+    meter.SetLevel(0.0);
+    QImage picture(meter.size(), QImage::Format_ARGB32);
+    meter.render(&picture);
+    const QColor end = picture.pixelColor(118, 5);
+    EXPECT_GT(end.red(), 200);
+    EXPECT_LT(end.green(), 100);
+}
+
+TEST(SmallControlsTest, TheMediaListShowsFoldersAndMediaFilesAndReportsWhatIsOpened) {
+    const QString home = zevlo::test::TestHome();
+    QDir(home).mkpath(QStringLiteral("Filme/Urlaub"));
+    const QString folder = home + QStringLiteral("/Filme");
+    for (const char* name : {"b.WAV", "a.wmv", "notiz.txt", "Urlaub/strand.mp4"}) {
+        QFile f(folder + "/" + QString::fromUtf8(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    CMediaListCtrl list;
+    QSignalSpy folders(&list, &CMediaListCtrl::FolderOpened);
+    QSignalSpy files(&list, &CMediaListCtrl::FileChosen);
+    ASSERT_TRUE(list.ShowFolder(folder));
+    ASSERT_EQ(list.count(), 3);
+    EXPECT_EQ(list.item(0)->text(), "Urlaub");
+    EXPECT_EQ(list.item(1)->text(), "a.wmv");
+    EXPECT_EQ(list.item(2)->text(), "b.WAV");
+
+    list.setCurrentRow(2);
+    QTest::keyClick(&list, Qt::Key_Return);
+    ASSERT_EQ(files.count(), 1);
+    EXPECT_EQ(files.at(0).at(0).toString(), folder + "/b.WAV");
+
+    list.setCurrentRow(0);
+    QTest::keyClick(&list, Qt::Key_Return);
+    ASSERT_EQ(folders.count(), 1);
+    EXPECT_EQ(folders.at(0).at(0).toString(), folder + "/Urlaub");
+    EXPECT_EQ(list.CurrentFolder(), folder + "/Urlaub");
+    ASSERT_EQ(list.count(), 1);
+    EXPECT_EQ(list.PathAt(0), folder + "/Urlaub/strand.mp4");
+
+    EXPECT_FALSE(list.ShowFolder(home + QStringLiteral("/gibt-es-nicht")));
+    EXPECT_EQ(list.count(), 0);
 }
 
 } // namespace
