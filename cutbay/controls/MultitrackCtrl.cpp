@@ -4,6 +4,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -547,7 +548,13 @@ std::int64_t CMultitrackCtrl::SnapDelta(const std::vector<std::int64_t>& edges,
     return best;
 }
 
+void CMultitrackCtrl::DropVanishedOrigins() {
+    // The view may have taken clips away while the mouse was down.
+    std::erase_if(dragOrigin_, [this](const auto& entry) { return !Clip(entry.first); });
+}
+
 void CMultitrackCtrl::DragTo(const QPoint& pos) {
+    DropVanishedOrigins();
     if (dragOrigin_.empty())
         return;
     std::int64_t delta = PixelsToTime(pos.x() - pressPos_.x());
@@ -579,14 +586,14 @@ void CMultitrackCtrl::DragTo(const QPoint& pos) {
             }
         }
         for (const auto& [handle, origin] : dragOrigin_) {
-            ClipInfo& clip = clips_[handle];
+            ClipInfo& clip = clips_.at(handle);
             clip.start = origin.start + delta;
             clip.stop = origin.stop + delta;
             clip.track = origin.track + trackDelta;
         }
     } else {
         const ClipInfo& origin = dragOrigin_.begin()->second;
-        ClipInfo& clip = clips_[origin.handle];
+        ClipInfo& clip = clips_.at(origin.handle);
         if (drag_ == Drag::TrimStart) {
             delta = SnapDelta({origin.start}, delta);
             // Neither before the timeline's nor the source's beginning, and
@@ -608,9 +615,10 @@ void CMultitrackCtrl::DragTo(const QPoint& pos) {
 }
 
 void CMultitrackCtrl::FinishEdit() {
+    DropVanishedOrigins();
     std::vector<std::int64_t> changed;
     for (const auto& [handle, origin] : dragOrigin_) {
-        const ClipInfo& now = clips_[handle];
+        const ClipInfo& now = clips_.at(handle);
         if (now.start != origin.start || now.stop != origin.stop || now.track != origin.track ||
             now.mediaStart != origin.mediaStart || now.mediaStop != origin.mediaStop)
             changed.push_back(handle);
@@ -630,6 +638,23 @@ void CMultitrackCtrl::UpdateBand(const QPoint& pos) {
         if (ClipRect(handle).intersects(band_) && !IsSelected(handle))
             selection_.push_back(handle);
     }
+    update();
+}
+
+void CMultitrackCtrl::keyPressEvent(QKeyEvent* event) {
+    if (event->key() != Qt::Key_Escape || drag_ == Drag::None) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    // Escape puts the clips back where they were and ends the drag.
+    DropVanishedOrigins();
+    for (const auto& [handle, origin] : dragOrigin_)
+        clips_.at(handle) = origin;
+    if (drag_ == Drag::Band)
+        selection_ = bandBase_;
+    dragOrigin_.clear();
+    drag_ = Drag::None;
+    band_ = {};
     update();
 }
 

@@ -116,6 +116,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -135,6 +136,7 @@ private:
     void DragTo(const QPoint& pos);
     void UpdateBand(const QPoint& pos);
     void FinishEdit();
+    void DropVanishedOrigins();
     void ReportRange();
 
     std::vector<TrackInfo> tracks_;

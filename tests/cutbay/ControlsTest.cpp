@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
@@ -418,6 +419,86 @@ TEST_F(MultitrackTest, ReplacingTheTracksIsReportedForTheRack) {
     EXPECT_EQ(notify.at(0).at(0).toInt(), CMultitrackCtrl::kTracksChanged);
     EXPECT_EQ(editor.Clips().size(), 1u);
     EXPECT_EQ(editor.TimelineLength(), kSecond);
+}
+
+TEST_F(MultitrackTest, EscapeDuringADragPutsTheClipBackAndReportsNoEdit) {
+    editor.SetSnapping(false);
+    const auto clip = AddAudio(2, 2 * kSecond, 4 * kSecond);
+    QSignalSpy notify(&editor, &CMultitrackCtrl::Notify);
+    SendMouse(&editor, QEvent::MouseButtonPress, {X(3 * kSecond), Y(2)});
+    SendMouse(&editor, QEvent::MouseMove, {X(3 * kSecond) + 100, Y(3)});
+    EXPECT_EQ(editor.Clip(clip)->start, 3 * kSecond); // follows the mouse while held
+    EXPECT_EQ(editor.Clip(clip)->track, 3);
+    QTest::keyClick(&editor, Qt::Key_Escape);
+    SendMouse(&editor, QEvent::MouseButtonRelease, {X(3 * kSecond) + 100, Y(3)});
+    EXPECT_EQ(editor.Clip(clip)->start, 2 * kSecond);
+    EXPECT_EQ(editor.Clip(clip)->track, 2);
+    for (const auto& args : notify)
+        EXPECT_NE(args.at(0).toInt(), CMultitrackCtrl::kCheckpoint);
+}
+
+TEST_F(MultitrackTest, AClipTakenAwayDuringADragStaysAway) {
+    const auto clip = AddAudio(2, 2 * kSecond, 4 * kSecond);
+    const auto other = AddAudio(3, 2 * kSecond, 4 * kSecond);
+    Click(&editor, {X(3 * kSecond), Y(2)});
+    Click(&editor, {X(3 * kSecond), Y(3)}, Qt::ControlModifier);
+    QSignalSpy edited(&editor, &CMultitrackCtrl::ClipEdited);
+    SendMouse(&editor, QEvent::MouseButtonPress, {X(3 * kSecond), Y(2)});
+    SendMouse(&editor, QEvent::MouseMove, {X(3 * kSecond) + 100, Y(2)});
+    ASSERT_TRUE(editor.RemoveClip(clip));
+    SendMouse(&editor, QEvent::MouseMove, {X(3 * kSecond) + 200, Y(2)});
+    SendMouse(&editor, QEvent::MouseButtonRelease, {X(3 * kSecond) + 200, Y(2)});
+    ASSERT_EQ(editor.Clips().size(), 1u);
+    EXPECT_EQ(editor.Clip(clip), nullptr);
+    EXPECT_EQ(editor.Clip(other)->start, 4 * kSecond);
+    ASSERT_EQ(edited.count(), 1);
+    EXPECT_EQ(edited.at(0).at(0).toLongLong(), other);
+}
+
+TEST_F(MultitrackTest, ScrollBarsMoveTheVisibleRangeAndTheTracks) {
+    QSignalSpy range(&editor, &CMultitrackCtrl::VisibleRangeChanged);
+    AddAudio(1, 0, 60 * kSecond);
+    QScrollBar* horizontal = nullptr;
+    QScrollBar* vertical = nullptr;
+    for (auto* bar : editor.findChildren<QScrollBar*>())
+        (bar->orientation() == Qt::Horizontal ? horizontal : vertical) = bar;
+    ASSERT_TRUE(horizontal && vertical);
+    horizontal->setValue(20000); // milliseconds
+    EXPECT_EQ(editor.VisibleStart(), 20 * kSecond);
+    EXPECT_EQ(editor.VisibleEnd(), 30 * kSecond);
+    ASSERT_GE(range.count(), 1);
+    EXPECT_EQ(range.last().at(0).toLongLong(), 20 * kSecond);
+
+    // Too low for all tracks: the vertical bar shows and the wheel with
+    // Shift moves the tracks up.
+    EXPECT_TRUE(vertical->isHidden());
+    editor.resize(editor.width(), 300);
+    EXPECT_FALSE(vertical->isHidden());
+    EXPECT_EQ(editor.ContentRect().width(), 1000 - vertical->width());
+    const QPointF at(X(25 * kSecond), 100);
+    QWheelEvent down(at, editor.mapToGlobal(at), {}, {0, -120}, Qt::NoButton, Qt::ShiftModifier,
+                     Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&editor, &down);
+    EXPECT_EQ(editor.TrackRect(0).top(), -30);
+    EXPECT_EQ(editor.TrackAt(100), 1);
+    EXPECT_EQ(editor.VisibleStart(), 20 * kSecond);
+}
+
+TEST_F(MultitrackTest, ClipsShowThePicturesOfTheProvider) {
+    std::vector<std::int64_t> asked;
+    editor.SetPictureProvider([&asked](const ClipInfo& clip, const QSize& size) {
+        asked.push_back(clip.handle);
+        QImage picture(size, QImage::Format_ARGB32);
+        picture.fill(QColor(255, 0, 255));
+        return picture;
+    });
+    const auto clip = AddAudio(2, 2 * kSecond, 4 * kSecond);
+    QImage screen(editor.size(), QImage::Format_ARGB32);
+    editor.render(&screen);
+    ASSERT_EQ(asked, std::vector<std::int64_t>{clip});
+    const QRect r = editor.ClipRect(clip);
+    EXPECT_EQ(screen.pixelColor(r.center().x(), r.bottom() - 3), QColor(255, 0, 255));
+    EXPECT_NE(screen.pixelColor(r.right() + 10, r.bottom() - 3), QColor(255, 0, 255));
 }
 
 // ---- ruler and rack beside the editor ----
