@@ -422,6 +422,7 @@ void CMultitrackCtrl::mousePressEvent(QMouseEvent* event) {
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     pressPos_ = pos;
     dragOrigin_.clear();
+    dragStarted_ = false;
     const int track = TrackAt(pos.y());
     if (track >= 0)
         SetCurrentTrack(track);
@@ -557,6 +558,10 @@ void CMultitrackCtrl::DragTo(const QPoint& pos) {
     DropVanishedOrigins();
     if (dragOrigin_.empty())
         return;
+    // A click that trembles a little moves nothing.
+    if (!dragStarted_ && (pos - pressPos_).manhattanLength() < kDragStart)
+        return;
+    dragStarted_ = true;
     std::int64_t delta = PixelsToTime(pos.x() - pressPos_.x());
     const std::int64_t minLength = std::max<std::int64_t>(PixelsToTime(1), 1);
 

@@ -157,6 +157,7 @@ private:
 
     Drag drag_ = Drag::None;
     QPoint pressPos_;
+    bool dragStarted_ = false;
     std::int64_t pressClip_ = 0;
     std::map<std::int64_t, ClipInfo> dragOrigin_; // clips being moved, as they were
     std::vector<std::int64_t> bandBase_;          // selection kept by a Ctrl band

@@ -190,6 +190,7 @@ TEST_F(MultitrackTest, DraggingAClipMovesItInTimeAndBetweenTracksOfTheSameKind) 
         {-50, 3, 1500 * kSecond / 1000, 3}, // onto another audio track
         {0, 0, 2 * kSecond, 1},             // the video track refuses an audio clip
         {-400, 1, 0, 1},                    // not before the timeline's start
+        {2, 1, 2 * kSecond, 1},             // a trembling click moves nothing
     };
     for (const auto& c : cases) {
         editor.ClearClips();
