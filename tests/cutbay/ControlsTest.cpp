@@ -8,6 +8,7 @@
 #include "cutbay/controls/RackCtrl.h"
 #include "cutbay/controls/TimeString.h"
 #include "cutbay/controls/TimelineCtrl.h"
+#include "cutbay/controls/Waveform.h"
 #include "support/TestEnvironment.h"
 
 #include <QApplication>
@@ -500,6 +501,88 @@ TEST_F(MultitrackTest, ClipsShowThePicturesOfTheProvider) {
     const QRect r = editor.ClipRect(clip);
     EXPECT_EQ(screen.pixelColor(r.center().x(), r.bottom() - 3), QColor(255, 0, 255));
     EXPECT_NE(screen.pixelColor(r.right() + 10, r.bottom() - 3), QColor(255, 0, 255));
+}
+
+// Columns of a picture that hold anything, as a string of '#' and '.'.
+std::string LitColumns(const QImage& picture, int step) {
+    std::string out;
+    for (int x = 0; x < picture.width(); x += step) {
+        bool any = false;
+        for (int y = 0; y < picture.height(); ++y)
+            any = any || qAlpha(picture.pixel(x, y)) != 0;
+        out += any ? '#' : '.';
+    }
+    return out;
+}
+
+TEST(WaveformTest, ShowsThePartOfTheSourceBetweenTheMediaTimes) {
+    // One silent second, then one loud second, in blocks of 10 ms.
+    SourcePeaks source;
+    source.peaks.assign(100, 0.0f);
+    source.peaks.resize(200, 1.0f);
+    const QColor colour(200, 255, 200);
+    struct Case {
+        std::int64_t mediaStart, mediaStop;
+        const char* columns; // every tenth column of 100
+    };
+    const Case cases[] = {
+        {0, 2 * kSecond, ".....#####"},
+        {kSecond / 2, 3 * kSecond / 2, ".....#####"},
+        {kSecond, 2 * kSecond, "##########"},
+        {0, kSecond, ".........."},
+        // Past the source's end there is nothing to show.
+        {3 * kSecond / 2, 5 * kSecond / 2, "#####....."},
+    };
+    for (const auto& c : cases) {
+        const QImage picture =
+            WaveformPicture(source, c.mediaStart, c.mediaStop, QSize(100, 40), colour);
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(LitColumns(picture, 10), c.columns) << c.mediaStart << ".." << c.mediaStop;
+    }
+    // A full-scale peak fills the height; half scale half of it.
+    const QImage full = WaveformPicture(source, kSecond, 2 * kSecond, QSize(100, 40), colour);
+    EXPECT_NE(qAlpha(full.pixel(50, 0)), 0);
+    EXPECT_NE(qAlpha(full.pixel(50, 39)), 0);
+    SourcePeaks half;
+    half.peaks.assign(100, 0.5f);
+    const QImage halfPicture = WaveformPicture(half, 0, kSecond, QSize(100, 40), colour);
+    EXPECT_EQ(qAlpha(halfPicture.pixel(50, 5)), 0);
+    EXPECT_NE(qAlpha(halfPicture.pixel(50, 12)), 0);
+    EXPECT_TRUE(WaveformPicture(source, kSecond, kSecond, QSize(100, 40), colour).isNull());
+}
+
+TEST_F(MultitrackTest, AudioClipsShowTheirWaveFormAndTrimmingMovesIt) {
+    SourcePeaks source;
+    source.peaks.assign(100, 0.0f);
+    source.peaks.resize(200, 1.0f);
+    editor.SetPictureProvider(MakeWaveformProvider(
+        [&source](const QString& path) {
+            return path.endsWith(QStringLiteral("Stück 2.wav")) ? &source : nullptr;
+        },
+        QColor(255, 0, 255)));
+    editor.SetSnapping(false);
+    // Two seconds of clip showing the whole source: silent, then loud.
+    const auto clip = AddAudio(2, 2 * kSecond, 4 * kSecond, 0, 2 * kSecond);
+    const auto render = [this] {
+        QImage screen(editor.size(), QImage::Format_ARGB32);
+        editor.render(&screen);
+        return screen;
+    };
+    const int y = editor.ClipRect(clip).center().y() + 5;
+    QImage screen = render();
+    EXPECT_NE(screen.pixelColor(X(2500 * kSecond / 1000), y), QColor(255, 0, 255));
+    EXPECT_EQ(screen.pixelColor(X(3500 * kSecond / 1000), y), QColor(255, 0, 255));
+    // Trimming away the silent second: the loud one begins where the clip now starts.
+    const int left = editor.ClipRect(clip).left() + 1;
+    Drag(&editor, {left, Y(2)}, {left + 100, Y(2)});
+    ASSERT_EQ(editor.Clip(clip)->mediaStart, kSecond);
+    screen = render();
+    EXPECT_EQ(screen.pixelColor(X(3200 * kSecond / 1000), y), QColor(255, 0, 255));
+    // Clips of other sources stay plain.
+    const auto plain = AddAudio(4, 2 * kSecond, 4 * kSecond);
+    screen = render();
+    EXPECT_NE(screen.pixelColor(editor.ClipRect(plain).center().x(), Y(4) + 5),
+              QColor(255, 0, 255));
 }
 
 // ---- ruler and rack beside the editor ----
