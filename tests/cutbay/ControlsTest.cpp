@@ -614,8 +614,13 @@ TEST_F(MultitrackTest, TheRulerFollowsTheVisibleRangeAndAClickOnItMovesTheCursor
     EXPECT_EQ(ruler.CursorTime(), editor.CursorTime());
     // Labelled ticks keep at least 100 pixels apart: 5 s over 1000 pixels.
     EXPECT_EQ(ruler.TickStep(), kSecond / 2);
+    // The cursor's marker shows where the cursor is, and only there.
     QImage picture(ruler.size(), QImage::Format_ARGB32);
     ruler.render(&picture);
+    const int cx = ruler.TimeToX(ruler.CursorTime());
+    EXPECT_GT(picture.pixelColor(cx, 2).red(), 200);
+    EXPECT_LT(picture.pixelColor(cx, 2).green(), 100);
+    EXPECT_LT(picture.pixelColor(cx + 30, 2).red(), 200);
 }
 
 TEST_F(MultitrackTest, TheRackShowsTheTracksAndFollowsTheCurrentTrack) {
