@@ -14,17 +14,6 @@
 
 namespace zevlo::cutbay {
 
-CLevelMeterCtrl::CLevelMeterCtrl(QWidget* parent) : QProgressBar(parent) {
-    setRange(0, 1000);
-    setValue(0);
-    setTextVisible(false);
-}
-
-void CLevelMeterCtrl::SetLevel(double db) {
-    level_ = db;
-    setValue(static_cast<int>(std::lround(std::clamp(db + 100.0, 0.0, 100.0) * 10.0)));
-}
-
 CRecordDlg::CRecordDlg(CRecordModel& model, QWidget* parent) : QDialog(parent), model_(model) {
     setWindowTitle(QStringLiteral("Aufzeichnen"));
     // Blue background, white texts.

@@ -6,8 +6,8 @@
 
 #include "cutbay/record/RecordSession.h"
 
+#include "cutbay/controls/LevelMeterCtrl.h"
 #include <QDialog>
-#include <QProgressBar>
 
 class QComboBox;
 class QLabel;
@@ -16,17 +16,6 @@ class QSlider;
 class QTimer;
 
 namespace zevlo::cutbay {
-
-// A level meter: a bar from -100 dB to 0 dB; `level` is the dB shown.
-class CLevelMeterCtrl final : public QProgressBar {
-public:
-    explicit CLevelMeterCtrl(QWidget* parent = nullptr);
-    void SetLevel(double db);
-    double Level() const { return level_; }
-
-private:
-    double level_ = -100.0;
-};
 
 class CRecordDlg final : public QDialog {
 public:

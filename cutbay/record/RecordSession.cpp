@@ -111,8 +111,9 @@ CRecordModel::CRecordModel(std::shared_ptr<edit::IAudioSink> sink, std::int32_t 
     shared_.sampleRate = sampleRate;
     shared_.channels = channels;
     shared_.bitsPerSample = bitsPerSample;
-    time_.Set(0, sampleRate);
-    positionText_ = time_.Format(0);
+    time_.Set(CTimeString::HoursMinutesSecondsMillis, sampleRate, time_.beatsPerBar(),
+              time_.beatLength());
+    positionText_ = QString::fromStdString(time_.Format(0));
 }
 
 CRecordModel::~CRecordModel() {
@@ -147,7 +148,7 @@ bool CRecordModel::Tick() {
     }
     leftDb_ = PeakToDb(shared_.leftPeak.load());
     rightDb_ = PeakToDb(shared_.rightPeak.load());
-    positionText_ = time_.Format(shared_.position.load());
+    positionText_ = QString::fromStdString(time_.Format(shared_.position.load()));
     return true;
 }
 

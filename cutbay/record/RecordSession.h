@@ -5,7 +5,7 @@
 // mixer, the volume slider, record and pause, the meters and the position
 // on a 50 ms tick, and a close that waits for the worker.
 
-#include "cutbay/record/TimeString.h"
+#include "cutbay/controls/TimeString.h"
 #include "editlib/Recorder.h"
 #include "platform/AudioMixer.h"
 

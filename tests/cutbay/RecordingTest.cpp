@@ -3,10 +3,10 @@
 // worker, the mixer lines, and the flow that inserts the take.
 
 #include "cutbay/CutbayFixtures.h"
+#include "cutbay/controls/TimeString.h"
 #include "cutbay/record/RecordDlg.h"
 #include "cutbay/record/RecordFlow.h"
 #include "cutbay/record/RecordSession.h"
-#include "cutbay/record/TimeString.h"
 #include "editlib/Recorder.h"
 #include "platform/SettingsStore.h"
 #include "platform/SoundCapture.h"
@@ -164,7 +164,7 @@ TEST(RecordTimeString, FormatsEveryMode) {
     for (const auto& c : cases) {
         cutbay::CTimeString s;
         s.Set(c.mode, c.rate, c.beats, c.beatLength);
-        EXPECT_EQ(s.Format(c.t), QString::fromLatin1(c.text)) << "mode " << c.mode << " t " << c.t;
+        EXPECT_EQ(s.Format(c.t), c.text) << "mode " << c.mode << " t " << c.t;
     }
 }
 
