@@ -731,9 +731,13 @@ template <class Check, class Change> HRESULT SettingsStore::modify(Check&& check
     const HRESULT hr = change(keys_->byFolded);
     if (hr != S_OK)
         return hr == S_FALSE ? S_OK : hr;
+    // A short write (a full disk, a file size limit) sets no error, and a
+    // buffered one is not even seen: QSaveFile would commit what was
+    // written. Unbuffered, the count tells.
+    const QByteArray bytes = serializeKeys(keys_->byFolded);
     QSaveFile out(path_);
-    if (!out.open(QIODevice::WriteOnly) || out.write(serializeKeys(keys_->byFolded)) < 0 ||
-        !out.commit()) {
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
+        out.write(bytes) != bytes.size() || !out.commit()) {
         lastError_ = QStringLiteral("Die Einstellungsdatei %1 kann nicht geschrieben werden: %2")
                          .arg(path_, out.errorString());
         stamp_ = {}; // the keys in memory were not stored: read the file again

@@ -319,7 +319,9 @@ bool CVideoDoc::OnSaveDocument(const QString& path) {
         return false;
     const auto bytes = WriteProject(Snapshot());
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
+    // Unbuffered: a short write on a full disk shows in the count, which a
+    // buffered QSaveFile would hide and commit the cut-off file.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
         file.write(reinterpret_cast<const char*>(bytes.data()),
                    static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size()) ||
         !file.commit()) {

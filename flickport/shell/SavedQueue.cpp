@@ -141,7 +141,8 @@ bool SavedQueue::Write(const QString& path, const std::vector<SavedTask>& tasks)
     }
     QDir().mkpath(QFileInfo(path).absolutePath());
     QSaveFile file(path); // a temporary file, renamed over the old one on commit
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered, so that a short write (a full disk) shows in the count.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return false;
     if (file.write(data) != data.size()) {
         file.cancelWriting();

@@ -15,7 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <csignal>
 #include <cstring>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace zevlo::cutbay {
 namespace {
@@ -184,6 +189,39 @@ TEST_F(VideoDocTest, SavingReplacesTheProjectWhole) {
     EXPECT_FALSE(doc.OnSaveDocument(TestHome() + QStringLiteral("/fehlt/p.vid")));
     ASSERT_EQ(fixture.messages.size(), 1);
     EXPECT_TRUE(fixture.messages[0].contains(QStringLiteral("kann nicht gespeichert werden")));
+}
+
+TEST_F(VideoDocTest, AFullDiskKeepsTheSavedProject) {
+    // The disk takes only a little more than the saved project: saving a
+    // bigger one fails and the saved project stays as it was.
+    CVideoDoc doc;
+    ASSERT_TRUE(doc.OnNewDocument());
+    const QString path = TestHome() + QStringLiteral("/voll.vid");
+    ASSERT_TRUE(doc.OnSaveDocument(path));
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray original = saved.readAll();
+    saved.close();
+    const QString longName =
+        TestHome() + QLatin1Char('/') + QString(200, QLatin1Char('n')) + QStringLiteral(".wav");
+    ASSERT_EQ(Track(doc, 1)->SetName(longName.toStdString()), S_OK); // a bigger project
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlim_t limit = static_cast<rlim_t>(original.size() + 16);
+        const rlimit r{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &r);
+        ::_exit(doc.OnSaveDocument(path) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a cut-off project was reported as saved";
+    QFile after(path);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), original);
 }
 
 TEST_F(VideoDocTest, MissingClipFilesAreSkippedWithOneMessage) {

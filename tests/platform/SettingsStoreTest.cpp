@@ -12,7 +12,12 @@
 
 #include <functional>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace zevlo;
 
@@ -551,4 +556,38 @@ TEST(SettingsStore, LargeHiveReadsWholeAndKeepsItsOrder) {
     EXPECT_EQ(second.value("Software\\Eine", "name2999"), RegValue::dword(2999));
     EXPECT_FALSE(second.value("Software\\Eine", "Name3000").has_value());
     EXPECT_EQ(second.subKeys("Software\\Viele\\Gruppe7").size(), keys / 100);
+}
+
+TEST(SettingsStore, AFullDiskKeepsTheStoredFileWhole) {
+    // The file may grow only a little (as on a nearly full disk): a change
+    // that needs more fails with a reason, and the file keeps what it held.
+    const QString path = SettingsStore::hivePath(Hive::CurrentUser);
+    {
+        SettingsStore store(path);
+        ASSERT_EQ(store.setValue(kGeneral, QStringLiteral("Kept"), RegValue::dword(7)), S_OK);
+    }
+    QFile before(path);
+    ASSERT_TRUE(before.open(QIODevice::ReadOnly));
+    const QByteArray original = before.readAll();
+    before.close();
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlim_t limit = static_cast<rlim_t>(original.size() + 64);
+        const rlimit r{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &r);
+        SettingsStore store(path);
+        const HRESULT hr = store.setValue(kGeneral, QStringLiteral("Big"),
+                                          RegValue::string(QString(4000, QLatin1Char('x'))));
+        ::_exit(FAILED(hr) && !store.lastError().isEmpty() ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "the short write was reported as stored";
+    QFile after(path);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), original);
 }
