@@ -23,31 +23,12 @@ using namespace zevlo;
 
 namespace {
 
-struct Finished {
-    int exitCode = -1; // -1: crashed or did not end
-    QString out;
-    QString err;
-};
+using test::Finished;
 
 // Runs flickport without a screen in the test's home folder (windows, if
 // any, are drawn off screen).
 Finished RunFlickport(const QStringList& args) {
-    QProcess p;
-    p.setProcessEnvironment(test::HeadlessEnvironment());
-    p.setWorkingDirectory(test::TestHome());
-    p.start(ZEVLO_FLICKPORT, args);
-    Finished f;
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        ADD_FAILURE() << "flickport did not end: " << args.join(' ').toStdString();
-        return f;
-    }
-    if (p.exitStatus() == QProcess::NormalExit)
-        f.exitCode = p.exitCode();
-    f.out = QString::fromUtf8(p.readAllStandardOutput());
-    f.err = QString::fromUtf8(p.readAllStandardError());
-    return f;
+    return test::RunProgram(QStringLiteral(ZEVLO_FLICKPORT), args, test::HeadlessEnvironment());
 }
 
 QString AudioClip(const QString& name) {

@@ -540,30 +540,11 @@ TEST_F(SlideShowConversion, AnEmptyListMakesNoTask) {
 
 namespace {
 
-struct Finished {
-    int exitCode = -1; // -1: crashed or did not end
-    QString out;
-    QString err;
-};
+using test::Finished;
 
 // The program from the terminal of a machine without a display.
 Finished RunFlickport(const QStringList& args) {
-    QProcess p;
-    p.setProcessEnvironment(test::NoDisplayEnvironment());
-    p.setWorkingDirectory(test::TestHome());
-    p.start(ZEVLO_FLICKPORT, args);
-    Finished f;
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        ADD_FAILURE() << "flickport did not end: " << args.join(' ').toStdString();
-        return f;
-    }
-    if (p.exitStatus() == QProcess::NormalExit)
-        f.exitCode = p.exitCode();
-    f.out = QString::fromUtf8(p.readAllStandardOutput());
-    f.err = QString::fromUtf8(p.readAllStandardError());
-    return f;
+    return test::RunProgram(QStringLiteral(ZEVLO_FLICKPORT), args, test::NoDisplayEnvironment());
 }
 
 } // namespace

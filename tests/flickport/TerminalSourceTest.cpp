@@ -28,32 +28,13 @@ using namespace zevlo;
 
 namespace {
 
-struct Finished {
-    int exitCode = -1; // -1: crashed, aborted or did not end
-    QString out;
-    QString err;
-};
+using test::Finished;
 
 // Runs flickport in the test's home folder, by default as on a server:
 // no display server and no Qt platform named.
 Finished RunFlickport(const QStringList& args,
                       const QProcessEnvironment& env = test::NoDisplayEnvironment()) {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(test::TestHome());
-    p.start(ZEVLO_FLICKPORT, args);
-    Finished f;
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        ADD_FAILURE() << "flickport did not end: " << args.join(' ').toStdString();
-        return f;
-    }
-    if (p.exitStatus() == QProcess::NormalExit)
-        f.exitCode = p.exitCode();
-    f.out = QString::fromUtf8(p.readAllStandardOutput());
-    f.err = QString::fromUtf8(p.readAllStandardError());
-    return f;
+    return test::RunProgram(QStringLiteral(ZEVLO_FLICKPORT), args, env);
 }
 
 QString Clip(const QString& name, double seconds, int width = 320, int height = 240) {

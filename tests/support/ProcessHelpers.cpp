@@ -1,7 +1,11 @@
 #include "ProcessHelpers.h"
+#include "TestEnvironment.h"
 
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QProcess>
+
+#include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -38,6 +42,26 @@ FileStamp StampOf(const QString& path) {
     return {st.st_ino,
             static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
             st.st_size};
+}
+
+Finished RunProgram(const QString& program, const QStringList& args,
+                    const QProcessEnvironment& env) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(TestHome());
+    p.start(program, args);
+    Finished f;
+    if (!p.waitForFinished(120000)) {
+        p.kill();
+        p.waitForFinished();
+        ADD_FAILURE() << program.toStdString() << " did not end: " << args.join(' ').toStdString();
+        return f;
+    }
+    if (p.exitStatus() == QProcess::NormalExit)
+        f.exitCode = p.exitCode();
+    f.out = QString::fromUtf8(p.readAllStandardOutput());
+    f.err = QString::fromUtf8(p.readAllStandardError());
+    return f;
 }
 
 ToolRun RunTool(const QString& program, const QStringList& args, int timeoutMs) {

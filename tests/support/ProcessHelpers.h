@@ -28,6 +28,16 @@ struct FileStamp {
 };
 FileStamp StampOf(const QString& path);
 
+// A program run in the test's home folder and waited for (two minutes at
+// most; longer is a failure of the test).
+struct Finished {
+    int exitCode = -1; // -1: crashed, aborted or did not end
+    QString out;
+    QString err;
+};
+Finished RunProgram(const QString& program, const QStringList& args,
+                    const QProcessEnvironment& env);
+
 // A tool run to its end, its output kept.
 struct ToolRun {
     bool finished = false; // ran and exited by itself within the time allowed
