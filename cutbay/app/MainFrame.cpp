@@ -76,6 +76,11 @@ CMainFrame::CMainFrame(CVideoDoc& doc, QWidget* parent) : QMainWindow(parent), d
     viewCommand(show, 32868, QStringLiteral("&Vollanzeige"), {}, &CVideoView::OnZoomAll);
 
     QMenu* video = menuBar()->addMenu(QStringLiteral("&Video"));
+    viewCommand(video, 32847, QStringLiteral("&Abspielen"), {}, &CVideoView::OnPlay);
+    viewCommand(video, 32861, QStringLiteral("&Alles abspielen"), {}, &CVideoView::OnPlayAll);
+    viewCommand(video, 32848, QStringLiteral("&Stop"), {}, &CVideoView::OnStop);
+    viewCommand(video, 32846, QStringLiteral("&Anhalten"), {}, &CVideoView::OnPause);
+    video->addSeparator();
     viewCommand(video, 32875, QStringLiteral("Zum &Anfang"), {K(Qt::Key_Home)},
                 &CVideoView::OnToStart);
     viewCommand(video, 32863, QStringLiteral("Zum &Ende"), {K(Qt::Key_End)}, &CVideoView::OnToEnd);
@@ -92,7 +97,7 @@ CMainFrame::CMainFrame(CVideoDoc& doc, QWidget* parent) : QMainWindow(parent), d
         standard->addAction(Command(id));
     QToolBar* transport = addToolBar(LoadStr(179));
     transport->setObjectName(QStringLiteral("Transport"));
-    for (int id : {32875, 32863, 32866, 32867, 32868})
+    for (int id : {32875, 32847, 32846, 32848, 32863, 32866, 32867, 32868})
         transport->addAction(Command(id));
 
     connect(view_, &CVideoView::CommandsChanged, this, &CMainFrame::UpdateCommands);

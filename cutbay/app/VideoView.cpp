@@ -127,6 +127,11 @@ CVideoView::CVideoView(CVideoDoc& doc, QWidget* parent) : QWidget(parent), doc_(
     connect(editor_, &CMultitrackCtrl::SelectionChanged, this, &CVideoView::CommandsChanged);
     connect(editor_, &CMultitrackCtrl::CursorChanged, this, &CVideoView::CommandsChanged);
 
+    player_ = std::make_unique<CPreviewPlayer>();
+    playTimer_ = new QTimer(this);
+    playTimer_->setInterval(20);
+    connect(playTimer_, &QTimer::timeout, this, &CVideoView::OnPlayTimer);
+
     listener_ = std::make_shared<Listener>(this);
     if (doc_.GetTimeline())
         doc_.GetTimeline()->AddListener(listener_);
@@ -134,6 +139,8 @@ CVideoView::CVideoView(CVideoDoc& doc, QWidget* parent) : QWidget(parent), doc_(
 }
 
 CVideoView::~CVideoView() {
+    playTimer_->stop();
+    player_->Stop();
     listener_->view_ = nullptr;
     clipboard_.clear();
 }
@@ -517,6 +524,53 @@ void CVideoView::OnZoomAll() {
         0, std::max<std::int64_t>(editor_->TimelineLength(), CMultitrackCtrl::kMinSpan));
 }
 
+// ---------------------------------------------------------------- preview
+
+bool CVideoView::IsPlaying() {
+    return player_->GetState() == -1;
+}
+
+void CVideoView::PlayFrom(std::int64_t start) {
+    if (IsPlaying())
+        OnStop();
+    if (!doc_.GetTimeline())
+        return;
+    if (FAILED(
+            player_->SetupRender(doc_.GetTimeline()->BuildModel(), 320, 240, 25, 32000, 2, 16, -1)))
+        return;
+    if (FAILED(player_->Play(this, start, std::numeric_limits<std::int64_t>::max(), videoRect_)))
+        return;
+    playTimer_->start();
+    emit CommandsChanged();
+}
+
+void CVideoView::OnPlay() {
+    PlayFrom(editor_->CursorTime());
+}
+
+void CVideoView::OnPlayAll() {
+    PlayFrom(0);
+}
+
+void CVideoView::OnStop() {
+    playTimer_->stop();
+    player_->Stop();
+    emit CommandsChanged();
+}
+
+void CVideoView::OnPause() {
+    player_->Pause();
+}
+
+void CVideoView::OnPlayTimer() {
+    std::int64_t at = 0;
+    player_->GetPosition(at);
+    editor_->SetCursorTime(at);
+    // Played to the end: the player is let go.
+    if (player_->GetState() != -1)
+        OnStop();
+}
+
 // ---------------------------------------------------------------- reports
 
 void CVideoView::DefaultRecord(int track) {
@@ -558,6 +612,7 @@ void CVideoView::resizeEvent(QResizeEvent* event) {
     rack_->setGeometry(10, h - kStripHeight - 240, std::max(w - 340, 10), 230);
     videoRect_ = QRect(QPoint(w - 320, h - kStripHeight - 240),
                        QPoint(w - 10 - 1, h - kStripHeight - 10 - 1));
+    player_->SetVideoRect(videoRect_);
 }
 
 void CVideoView::paintEvent(QPaintEvent*) {
@@ -571,6 +626,14 @@ void CVideoView::paintEvent(QPaintEvent*) {
 }
 
 void CVideoView::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier) {
+        if (IsPlaying())
+            OnStop();
+        else
+            OnPlay();
+        event->accept();
+        return;
+    }
     QWidget::keyPressEvent(event);
 }
 

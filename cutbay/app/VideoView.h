@@ -5,6 +5,7 @@
 // change the view makes to the document is preceded by a checkpoint, so it
 // can be undone.
 
+#include "cutbay/app/PreviewPlayer.h"
 #include "cutbay/controls/MultitrackCtrl.h"
 #include "cutbay/controls/RackCtrl.h"
 #include "cutbay/controls/TimelineCtrl.h"
@@ -18,6 +19,8 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+class QTimer;
 
 namespace zevlo::cutbay {
 
@@ -54,6 +57,15 @@ public:
     void OnZoomIn();
     void OnZoomOut();
     void OnZoomAll();
+
+    // The preview: from the cursor, from the start, stop, pause (again:
+    // on). Space in the view starts and stops.
+    void OnPlay();
+    void OnPlayAll();
+    void OnStop();
+    void OnPause();
+    bool IsPlaying();
+    CPreviewPlayer& Player() { return *player_; }
 
     bool CanCutOrCopy() const;
     bool CanPaste() const { return !clipboard_.empty(); }
@@ -99,6 +111,8 @@ private:
     void OnEditorNotify(int code, int track, qint64 clip);
     void OnClipEdited(qint64 handle);
     void ScheduleRefresh();
+    void PlayFrom(std::int64_t start);
+    void OnPlayTimer();
     void DefaultRecord(int track);
     void DefaultEffects(int track);
     void DefaultTransitions(int track, std::uint64_t clip);
@@ -108,6 +122,8 @@ private:
     CTimelineCtrl* ruler_ = nullptr;
     CRackCtrl* rack_ = nullptr;
     QRect videoRect_;
+    std::unique_ptr<CPreviewPlayer> player_;
+    QTimer* playTimer_ = nullptr;
     std::shared_ptr<Listener> listener_;
     std::vector<ClipEntry> clipboard_;
     std::int64_t originTime_ = 0;

@@ -5,11 +5,16 @@
 
 #include "CutbayFixtures.h"
 #include "support/TestEnvironment.h"
+#include "support/TestSoundDevice.h"
+
+#include "mediagraph/ui/VideoSurface.h"
 
 #include "cutbay/app/MainFrame.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTest>
 
@@ -356,6 +361,62 @@ TEST_F(EditorWindowTest, SavingAnOpenedMovieNeverWritesOverTheMovie) {
     int n = 0;
     t->GetClipCount(n);
     EXPECT_EQ(n, 1);
+}
+
+// Space in the view: the preview plays from the cursor into the video
+// rectangle, the cursor follows, Space again stops at once; a preview that
+// reaches the end lets go of its player.
+TEST_F(EditorWindowTest, SpacePlaysThePreviewFromTheCursorAndStopsIt) {
+    test::TestSoundDevice sound(test::TestSoundDevice::Pace::RealTime);
+    InstallVideoSurface();
+    tools::GeneratorOptions o;
+    o.duration = 6.0;
+    Insert(0, doc.ImportVideoClip(MakeMedia(QStringLiteral("lauf.wmv"), o)), 0);
+    Insert(1, Sound(6.0), 0);
+    editor->SetCursorTime(kSecond);
+    const QRect area = view->VideoRect();
+    const auto pictureShown = [&] {
+        QApplication::processEvents();
+        const QColor c(view->grab().toImage().pixel(area.center()));
+        return c.red() + c.green() + c.blue() > 60;
+    };
+    ASSERT_FALSE(pictureShown()) << "the empty preview area is dark";
+
+    const auto space = [&] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+        QApplication::sendEvent(editor, &press); // the editor passes it on to the view
+    };
+    space();
+    ASSERT_TRUE(view->IsPlaying());
+    QElapsedTimer t;
+    t.start();
+    bool shown = false;
+    while (!shown && t.elapsed() < 5000)
+        shown = pictureShown();
+    EXPECT_TRUE(shown) << "no picture in the preview area";
+    QTest::qWait(600);
+    EXPECT_GT(editor->CursorTime(), kSecond + kSecond / 5) << "the cursor does not follow";
+    EXPECT_LT(editor->CursorTime(), 6 * kSecond);
+
+    QElapsedTimer stopping;
+    stopping.start();
+    space();
+    EXPECT_FALSE(view->IsPlaying());
+    EXPECT_LT(stopping.elapsed(), 2000);
+    const auto stoppedAt = editor->CursorTime();
+    QTest::qWait(200);
+    EXPECT_EQ(editor->CursorTime(), stoppedAt);
+
+    // Played to the end.
+    editor->SetCursorTime(5 * kSecond + kSecond / 2);
+    Run(32847);
+    ASSERT_TRUE(view->IsPlaying());
+    t.restart();
+    while (view->IsPlaying() && t.elapsed() < 8000)
+        QTest::qWait(50);
+    EXPECT_FALSE(view->IsPlaying());
+    EXPECT_GE(editor->CursorTime(), 5 * kSecond + kSecond / 2);
+    SetVideoOutputFactory(nullptr);
 }
 
 } // namespace
