@@ -35,6 +35,8 @@ CMainFrame::CMainFrame(CVideoDoc& doc, QWidget* parent) : QMainWindow(parent), d
     file->addSeparator();
     Add(file, 32843, QStringLiteral("Clip importieren..."), {}, nullptr);
     connect(Command(32843), &QAction::triggered, view_, &CVideoView::OnImport);
+    Add(file, 32849, QStringLiteral("Film exportieren..."), {}, nullptr);
+    connect(Command(32849), &QAction::triggered, view_, &CVideoView::OnExport);
     file->addSeparator();
     Add(file, 57665, QStringLiteral("&Beenden"), {}, nullptr);
     connect(Command(57665), &QAction::triggered, this, &QWidget::close);
@@ -128,6 +130,7 @@ void CMainFrame::UpdateCommands() {
     Command(57632)->setEnabled(view_->CanCutOrCopy());
     Command(57637)->setEnabled(view_->CanPaste());
     Command(32884)->setEnabled(view_->CanSplit());
+    Command(32849)->setEnabled(view_->CanExport());
     Command(57643)->setEnabled(doc_.CanUndo());
     Command(57644)->setEnabled(doc_.CanRedo());
     UpdateTitle();

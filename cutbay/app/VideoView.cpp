@@ -1,8 +1,10 @@
 #include "cutbay/app/VideoView.h"
 
+#include "cutbay/app/ExportMovieDlg.h"
 #include "cutbay/dialogs/EffectDialogs.h"
 #include "cutbay/record/RecordFlow.h"
 #include "editlib/effects/EffectChain.h"
+#include "platform/MessageBox.h"
 #include "platform/StringTable.h"
 #include "resources/Strings.h"
 
@@ -127,7 +129,7 @@ CVideoView::CVideoView(CVideoDoc& doc, QWidget* parent) : QWidget(parent), doc_(
     connect(editor_, &CMultitrackCtrl::SelectionChanged, this, &CVideoView::CommandsChanged);
     connect(editor_, &CMultitrackCtrl::CursorChanged, this, &CVideoView::CommandsChanged);
 
-    player_ = std::make_unique<CPreviewPlayer>();
+    player_ = std::make_shared<CPreviewPlayer>();
     playTimer_ = new QTimer(this);
     playTimer_->setInterval(20);
     connect(playTimer_, &QTimer::timeout, this, &CVideoView::OnPlayTimer);
@@ -569,6 +571,48 @@ void CVideoView::OnPlayTimer() {
     // Played to the end: the player is let go.
     if (player_->GetState() != -1)
         OnStop();
+}
+
+// ---------------------------------------------------------------- export
+
+bool CVideoView::CanExport() {
+    return editor_->TimelineLength() > 0 && player_->GetState() == 0;
+}
+
+void CVideoView::OnExport() {
+    if (!CanExport())
+        return;
+    CExportMovieModel model(player_);
+    CExportMovieDlg dlg(model, this);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    ExportTo(dlg.Path(), model.handler, model.profile, model.width, model.height, model.frameRate);
+}
+
+bool CVideoView::ExportTo(const QString& path, int handler, int profile, int width, int height,
+                          int frameRate) {
+    if (!CanExport())
+        return false;
+    const auto cannot = [&] {
+        ShowMessage(this, FormatStr(173, QFileInfo(path).fileName()), MsgButtons::Ok,
+                    MsgIcon::Error);
+        return false;
+    };
+    if (FAILED(player_->SetupRender(doc_.GetTimeline()->BuildModel(), width, height, frameRate,
+                                    44100, 2, 16, 0)))
+        return cannot();
+    if (FAILED(player_->StartExport(path, handler, profile)))
+        return cannot();
+    CProgressModel progress(std::static_pointer_cast<IExportProgress>(player_));
+    const int r = RunProgress(progress);
+    if (r != IDOK)
+        return false;
+    if (!player_->ExportError().isEmpty()) {
+        ShowMessage(this, FormatStr(173, QFileInfo(path).fileName()), MsgButtons::Ok,
+                    MsgIcon::Error);
+        return false;
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------- reports

@@ -66,6 +66,15 @@ public:
     void OnPause();
     bool IsPlaying();
     CPreviewPlayer& Player() { return *player_; }
+    const std::shared_ptr<CPreviewPlayer>& PlayerPointer() const { return player_; }
+
+    // Export: the dialog, then the file under the progress dialog. Only
+    // with something on the timeline and no preview running.
+    void OnExport();
+    bool CanExport();
+    // True when the file was written; a start failure shows a message.
+    bool ExportTo(const QString& path, int handler, int profile, int width, int height,
+                  int frameRate);
 
     bool CanCutOrCopy() const;
     bool CanPaste() const { return !clipboard_.empty(); }
@@ -122,7 +131,7 @@ private:
     CTimelineCtrl* ruler_ = nullptr;
     CRackCtrl* rack_ = nullptr;
     QRect videoRect_;
-    std::unique_ptr<CPreviewPlayer> player_;
+    std::shared_ptr<CPreviewPlayer> player_;
     QTimer* playTimer_ = nullptr;
     std::shared_ptr<Listener> listener_;
     std::vector<ClipEntry> clipboard_;

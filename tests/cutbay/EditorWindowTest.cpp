@@ -4,8 +4,13 @@
 // following into the document.
 
 #include "CutbayFixtures.h"
+#include "support/MediaProbe.h"
 #include "support/TestEnvironment.h"
 #include "support/TestSoundDevice.h"
+
+#include "cutbay/app/ExportMovieDlg.h"
+#include <QComboBox>
+#include <QLineEdit>
 
 #include "mediagraph/ui/VideoSurface.h"
 
@@ -16,6 +21,7 @@
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -417,6 +423,102 @@ TEST_F(EditorWindowTest, SpacePlaysThePreviewFromTheCursorAndStopsIt) {
     EXPECT_FALSE(view->IsPlaying());
     EXPECT_GE(editor->CursorTime(), 5 * kSecond + kSecond / 2);
     SetVideoOutputFactory(nullptr);
+}
+
+// The export: two movies (the second trimmed) and music on an audio track
+// into MP4 and WMV; each file as long as the timeline, with both streams.
+TEST_F(EditorWindowTest, ExportWritesTheTimelineThroughTheChosenType) {
+    EXPECT_FALSE(Enabled(32849)) << "nothing to export yet";
+    tools::GeneratorOptions o;
+    o.duration = 2.0;
+    const auto first = Insert(0, doc.ImportVideoClip(MakeMedia(QStringLiteral("eins.wmv"), o)), 0);
+    REFERENCE_TIME s = 0, firstEnd = 0;
+    Track(0)->GetClipTimes(static_cast<std::uint64_t>(first), s, firstEnd);
+    o.duration = 3.0;
+    const auto second =
+        Insert(0, doc.ImportVideoClip(MakeMedia(QStringLiteral("zwei.wmv"), o)), firstEnd);
+    // The second one trimmed to 1.5 s from its 0.5 s.
+    Track(0)->SetClipTimes(static_cast<std::uint64_t>(second), firstEnd,
+                           firstEnd + 15 * kSecond / 10);
+    Track(0)->SetClipMediaTimes(static_cast<std::uint64_t>(second), kSecond / 2, 2 * kSecond);
+    Insert(2, Sound(3.0), 0);
+    view->Refresh();
+    const double length = static_cast<double>(firstEnd + 15 * kSecond / 10) / kSecond;
+    ASSERT_TRUE(Enabled(32849));
+
+    CExportMovieModel model(view->PlayerPointer());
+    const QStringList types = model.FileTypes();
+    for (const auto& [handler, ext] :
+         {std::pair{types.indexOf(QRegularExpression(QStringLiteral(".*\\*\\.mp4\\)"))),
+                    QStringLiteral("mp4")},
+          std::pair{types.indexOf(QRegularExpression(QStringLiteral(".*\\*\\.wmv\\)"))),
+                    QStringLiteral("wmv")}}) {
+        ASSERT_GE(handler, 0) << ext.toStdString();
+        const QString out = test::TestHome() + QStringLiteral("/film.") + ext;
+        ASSERT_TRUE(view->ExportTo(out, handler, 0, 320, 240, 25)) << ext.toStdString();
+        const auto probed = test::Probe(out);
+        ASSERT_TRUE(probed) << ext.toStdString();
+        ASSERT_NE(probed->stream(QStringLiteral("video")), nullptr);
+        ASSERT_NE(probed->stream(QStringLiteral("audio")), nullptr);
+        // The pictures to within one frame; the sound to within the
+        // encoder's last block.
+        const auto measured = test::MeasureLengths(out);
+        ASSERT_TRUE(measured);
+        EXPECT_NEAR(measured->videoSeconds, length, 0.041) << ext.toStdString();
+        EXPECT_NEAR(measured->audioSeconds, length, 0.05) << ext.toStdString();
+        // The ASF container counts its last sound packet whole.
+        EXPECT_NEAR(probed->duration, length, ext == QLatin1String("wmv") ? 0.15 : 0.041)
+            << ext.toStdString();
+        EXPECT_FALSE(view->IsPlaying());
+    }
+    EXPECT_TRUE(fixture.messages.isEmpty()) << fixture.messages.join('\n').toStdString();
+
+    // A running preview disables the export.
+    test::TestSoundDevice sound(test::TestSoundDevice::Pace::RealTime);
+    Run(32847);
+    EXPECT_FALSE(Enabled(32849));
+    Run(32848);
+    EXPECT_TRUE(Enabled(32849));
+
+    // A place that cannot be written: the message names the file.
+    fixture.messages.clear();
+    EXPECT_FALSE(view->ExportTo(QStringLiteral("/nicht/da/film.mp4"), 0, 0, 320, 240, 25));
+    ASSERT_EQ(fixture.messages.size(), 1);
+    EXPECT_TRUE(fixture.messages[0].contains(QStringLiteral("film.mp4")));
+}
+
+TEST_F(EditorWindowTest, TheExportDialogKeepsTypedValuesAndResetsTheProfileByType) {
+    CExportMovieModel model(view->PlayerPointer());
+    ASSERT_GE(model.FileTypes().size(), 5);
+    CExportMovieDlg dlg(model);
+    EXPECT_EQ(dlg.WidthEdit()->text(), QStringLiteral("720"));
+    EXPECT_EQ(dlg.HeightEdit()->text(), QStringLiteral("576"));
+    EXPECT_EQ(dlg.RateEdit()->text(), QStringLiteral("25"));
+    // A type with two profiles or more: its second, then another type.
+    int withTwo = -1;
+    for (int i = 0; i < dlg.TypeBox()->count() && withTwo < 0; ++i) {
+        dlg.TypeBox()->setCurrentIndex(i);
+        if (dlg.ProfileBox()->count() >= 2)
+            withTwo = i;
+    }
+    ASSERT_GE(withTwo, 0);
+    dlg.ProfileBox()->setCurrentIndex(1);
+    EXPECT_EQ(model.profile, 1);
+    dlg.TypeBox()->setCurrentIndex((withTwo + 1) % dlg.TypeBox()->count());
+    EXPECT_EQ(model.profile, 0);
+    EXPECT_EQ(dlg.ProfileBox()->currentIndex(), 0);
+    EXPECT_EQ(model.handler, (withTwo + 1) % dlg.TypeBox()->count());
+
+    dlg.FileEdit()->setText(test::TestHome() + QStringLiteral("/ausgabe"));
+    dlg.WidthEdit()->setText(QStringLiteral("4000"));
+    dlg.HeightEdit()->setText(QStringLiteral("viel"));
+    dlg.RateEdit()->setText(QStringLiteral("30"));
+    dlg.accept();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(model.width, 4000);
+    EXPECT_EQ(model.height, 0);
+    EXPECT_EQ(model.frameRate, 30);
+    EXPECT_TRUE(dlg.Path().endsWith(QStringLiteral("/ausgabe.") + model.Extension()));
 }
 
 } // namespace
