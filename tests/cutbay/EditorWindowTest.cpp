@@ -9,8 +9,12 @@
 #include "support/TestSoundDevice.h"
 
 #include "cutbay/app/ExportMovieDlg.h"
+#include "cutbay/dialogs/EffectDialogs.h"
+#include "editlib/effects/EffectChain.h"
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QTimer>
 
 #include "mediagraph/ui/VideoSurface.h"
 
@@ -519,6 +523,70 @@ TEST_F(EditorWindowTest, TheExportDialogKeepsTypedValuesAndResetsTheProfileByTyp
     EXPECT_EQ(model.height, 0);
     EXPECT_EQ(model.frameRate, 30);
     EXPECT_TRUE(dlg.Path().endsWith(QStringLiteral("/ausgabe.") + model.Extension()));
+}
+
+// Runs `act` on the modal dialog that the next step opens.
+void OnNextDialog(std::function<void(QDialog*)> act) {
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [act, poll] {
+        if (auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            act(dlg);
+            return;
+        }
+        QTimer::singleShot(20, *poll);
+    };
+    QTimer::singleShot(20, *poll);
+}
+
+// The editor's reports from its context menus: a clip's transition chosen
+// in the transitions dialog lands on that clip, undoably; the effects and
+// record commands open their dialogs for the track.
+TEST_F(EditorWindowTest, TheEditorsMenusOpenTheirDialogsOnTheirTrackOrClip) {
+    const auto h = Insert(0, Movie(), 0);
+    QString seen;
+    int chosen = 0;
+    OnNextDialog([&](QDialog* dlg) {
+        seen = QString::fromLatin1(dlg->metaObject()->className());
+        auto* t = qobject_cast<CTransitionsDlg*>(dlg);
+        if (!t) {
+            dlg->reject();
+            return;
+        }
+        t->list()->setCurrentRow(3);
+        chosen = t->model().entries()[3].code;
+        t->accept();
+    });
+    emit editor->Notify(CMultitrackCtrl::kTransitions, 0, h);
+    EXPECT_EQ(seen, QStringLiteral("zevlo::cutbay::CTransitionsDlg"));
+    std::shared_ptr<ITimelineClip> clip;
+    Track(0)->GetClip(static_cast<std::uint64_t>(h), clip);
+    std::int32_t code = 0;
+    ASSERT_EQ(clip->GetProperty(PROP_ClipTransition, &code, sizeof code, nullptr), S_OK);
+    EXPECT_EQ(code, chosen);
+    EXPECT_NE(code, 0);
+    Run(57643);
+    Track(0)->GetClip(static_cast<std::uint64_t>(h), clip);
+    EXPECT_NE(clip->GetProperty(PROP_ClipTransition, &code, sizeof code, nullptr), S_OK);
+
+    seen.clear();
+    OnNextDialog([&](QDialog* dlg) {
+        seen = QString::fromLatin1(dlg->metaObject()->className());
+        dlg->reject();
+    });
+    emit editor->Notify(CMultitrackCtrl::kEffects, 2, 0);
+    EXPECT_EQ(seen, QStringLiteral("zevlo::cutbay::CEffectsDlg"));
+
+    // Recording: its format dialog; cancelled, nothing changes.
+    seen.clear();
+    const std::size_t depth = doc.UndoDepth();
+    OnNextDialog([&](QDialog* dlg) {
+        seen = QString::fromLatin1(dlg->metaObject()->className());
+        dlg->reject();
+    });
+    emit editor->Notify(CMultitrackCtrl::kRecord, 3, 0);
+    EXPECT_FALSE(seen.isEmpty());
+    EXPECT_TRUE(Clips(3).empty());
+    EXPECT_EQ(doc.UndoDepth(), depth);
 }
 
 } // namespace
