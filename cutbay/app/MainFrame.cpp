@@ -5,11 +5,15 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QStatusBar>
 #include <QToolBar>
+#include <QUrl>
 
 namespace zevlo::cutbay {
 
@@ -102,6 +106,9 @@ CMainFrame::CMainFrame(CVideoDoc& doc, QWidget* parent) : QMainWindow(parent), d
     for (int id : {32875, 32847, 32846, 32848, 32863, 32866, 32867, 32868})
         transport->addAction(Command(id));
 
+    // A file dropped on the window (outside the editor) is opened like one
+    // given on the command line.
+    setAcceptDrops(true);
     connect(view_, &CVideoView::CommandsChanged, this, &CMainFrame::UpdateCommands);
     UpdateCommands();
     UpdateTitle();
@@ -204,6 +211,31 @@ bool CMainFrame::SaveAs(const QString& path) {
     const bool ok = doc_.OnSaveDocument(to);
     UpdateTitle();
     return ok;
+}
+
+namespace {
+QString DroppedFile(const QMimeData* data) {
+    if (!data)
+        return {};
+    for (const QUrl& url : data->urls())
+        if (url.isLocalFile())
+            return url.toLocalFile();
+    return {};
+}
+} // namespace
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+    if (!DroppedFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+    const QString path = DroppedFile(event->mimeData());
+    if (path.isEmpty())
+        return;
+    event->acceptProposedAction();
+    if (SaveModified())
+        OpenFile(path);
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

@@ -20,13 +20,16 @@
 
 #include "cutbay/app/MainFrame.h"
 
+#include "platform/MessageBox.h"
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QRegularExpression>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -353,6 +356,35 @@ TEST_F(EditorWindowTest, OpeningAMovieShowsANewProjectWithItAtTheStart) {
     EXPECT_EQ(clips[0].track, 0);
     EXPECT_EQ(clips[0].start, 0);
     EXPECT_EQ(clips[0].kind, TrackKind::Video);
+}
+
+TEST_F(EditorWindowTest, AFileDroppedOnTheWindowIsOpenedAfterAskingToSave) {
+    Insert(2, Sound(), 0);
+    doc.SetModifiedFlag();
+    const QString film = MakeMedia(QStringLiteral("fallen.wmv"), {});
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(film)});
+    const auto drop = [&] {
+        QDropEvent e(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        // Without a drag in progress the application passes no drop on, so
+        // the event goes to the window's own handler.
+        static_cast<QObject&>(*frame).event(&e);
+    };
+    // Cancelled at the question: the project stays.
+    SetMessageHandler([](const MessageRequest&) { return IDCANCEL; });
+    drop();
+    EXPECT_EQ(Clips(2).size(), 1u);
+    // Not saved: the movie is the new project.
+    QStringList asked;
+    SetMessageHandler([&](const MessageRequest& r) {
+        asked << r.text;
+        return IDNO;
+    });
+    drop();
+    EXPECT_EQ(asked.size(), 1) << asked.join('\n').toStdString();
+    EXPECT_TRUE(Clips(2).empty());
+    EXPECT_EQ(Clips(0).size(), 1u);
+    EXPECT_EQ(editor->Clips().size(), 1u);
 }
 
 TEST_F(EditorWindowTest, SavingAnOpenedMovieNeverWritesOverTheMovie) {
