@@ -3,6 +3,7 @@
 // which Flickport finds by the frame's window class name and asks to come
 // to the front.
 
+#include "cutbay/app/MainFrame.h"
 #include "cutbay/doc/ProgressDlg.h"
 #include "cutbay/doc/VideoDoc.h"
 #include "editlib/ImportFilter.h"
@@ -18,7 +19,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QMainWindow>
 #include <QThread>
 
 #include <cstdio>
@@ -213,10 +213,20 @@ int main(int argc, char** argv) {
     InstallGermanQtTranslations();
     InstallVideoSurface(); // previews show their pictures in widgets
 
-    QMainWindow frame;
-    frame.setObjectName(QStringLiteral("CMainFrame"));
-    frame.setWindowTitle(LoadStr(IDS_APP_TITLE));
-    frame.resize(1024, 700);
+    cutbay::CVideoDoc doc;
+    if (!doc.IsUsable()) {
+        ShowMessage(nullptr, LoadStr(100), MsgButtons::Ok, MsgIcon::Error);
+        return 2;
+    }
+    cutbay::CMainFrame frame(doc);
+    frame.resize(1024, 768);
+    // A file given on the command line is opened: a project loads, any
+    // other file becomes a new project holding it.
+    QString given;
+    for (int i = 1; i < argc && given.isEmpty(); ++i)
+        given = QString::fromLocal8Bit(argv[i]);
+    if (given.isEmpty() || !frame.OpenFile(given))
+        frame.OnFileNew();
 
     InstanceServer instance(kWindowClass);
     QObject::connect(&instance, &InstanceServer::activateRequested, &frame, [&frame] {
