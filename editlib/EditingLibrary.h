@@ -13,6 +13,7 @@
 // Texts are UTF-8, wide texts (names of tasks, file-dialog entries) UTF-16.
 
 #include "editlib/Timeline.h"
+#include "editlib/effects/EffectChain.h"
 #include "platform/ObjectFactory.h"
 
 #include <cstdint>
@@ -51,7 +52,7 @@ inline constexpr Guid IID_IDecodeTask = "{E2911F9F-7486-4C61-AF14-ACEA286A878A}"
 inline constexpr Guid TRACKTYPE_Video = "{19E1A2BB-800A-4879-8551-641C3D735E43}"_guid;
 inline constexpr Guid TRACKTYPE_Audio = "{14F01F66-9ED9-43B3-9D37-ABFFF57BEC21}"_guid;
 // Track: the effect chain, a blob whose first int32 is its whole length.
-inline constexpr Guid PROP_TrackEffects = "{95155D15-F7BB-4BB9-8D33-30DA4A2DD205}"_guid;
+inline constexpr Guid PROP_TrackEffects = PROPID_EffectChain;
 // Track: one float, 1.0 until set.
 inline constexpr Guid PROP_TrackLevel = "{8A455339-D0F1-4A1D-A5E6-05143994FB4D}"_guid;
 // Clip: one int32, the transition code.

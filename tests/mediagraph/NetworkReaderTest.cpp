@@ -6,6 +6,7 @@
 #include "mediagraph/FilterGraph.h"
 #include "mediagraph/filters/FilterIds.h"
 #include "mediagraph/filters/InstalledFilters.h"
+#include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
 #include "tools/mediagen/MediaGenerator.h"
 
@@ -30,15 +31,7 @@ namespace {
 class RangeServer {
 public:
     explicit RangeServer(QByteArray body) : body_(std::move(body)) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-        ::listen(fd_, 8);
-        socklen_t len = sizeof addr;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-        port_ = ntohs(addr.sin_port);
+        fd_ = test::ListenOnLoopback(port_);
         thread_ = std::thread([this] { serve(); });
     }
     ~RangeServer() {
@@ -110,7 +103,7 @@ private:
 
     QByteArray body_;
     int fd_ = -1;
-    int port_ = 0;
+    std::uint16_t port_ = 0;
     std::atomic<bool> quit_{false};
     std::thread thread_;
 };

@@ -8,12 +8,17 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <memory>
 
 class QObject;
 class QThread;
 
 namespace zevlo::test {
+
+// A listening TCP socket on 127.0.0.1 at a free port, for servers of a
+// test's own making; -1 when none could be made.
+int ListenOnLoopback(std::uint16_t& port);
 
 struct HttpAnswer {
     int status = 200;
