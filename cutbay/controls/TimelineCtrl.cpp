@@ -5,6 +5,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -47,19 +48,28 @@ void CTimelineCtrl::SetLeftMargin(int pixels) {
     update();
 }
 
+void CTimelineCtrl::SetTimeWidth(std::function<int()> width) {
+    timeWidth_ = std::move(width);
+    update();
+}
+
+int CTimelineCtrl::TimeWidth() const {
+    return std::max(timeWidth_ ? timeWidth_() : width() - leftMargin_, 1);
+}
+
 std::int64_t CTimelineCtrl::Span() const {
     // Until a range is given, one pixel stands for one unit.
     return std::max<std::int64_t>(end_ - start_, 1);
 }
 
 int CTimelineCtrl::TimeToX(std::int64_t t) const {
-    const int w = std::max(width() - leftMargin_, 1);
+    const int w = TimeWidth();
     const double x = static_cast<double>(t - start_) * w / static_cast<double>(Span());
     return leftMargin_ + static_cast<int>(std::clamp(std::floor(x), -1.0e6, 1.0e6));
 }
 
 std::int64_t CTimelineCtrl::XToTime(int x) const {
-    const int w = std::max(width() - leftMargin_, 1);
+    const int w = TimeWidth();
     return start_ + static_cast<std::int64_t>(std::llround(static_cast<double>(x - leftMargin_) *
                                                            static_cast<double>(Span()) / w));
 }
@@ -67,7 +77,7 @@ std::int64_t CTimelineCtrl::XToTime(int x) const {
 std::int64_t CTimelineCtrl::TickStep() const {
     // 1, 2 and 5 times a power of ten of a millisecond, the first one that
     // leaves room for a label.
-    const int w = std::max(width() - leftMargin_, 1);
+    const int w = TimeWidth();
     const double unitsPerPixel = static_cast<double>(Span()) / w;
     const std::int64_t ms = std::max<std::int64_t>(unitsPerSecond_ / 1000, 1);
     for (std::int64_t decade = ms;; decade *= 10) {
@@ -130,6 +140,10 @@ void CTimelineCtrl::mouseMoveEvent(QMouseEvent* event) {
 
 void ConnectRulerToEditor(CTimelineCtrl* ruler, CMultitrackCtrl* editor) {
     ruler->SetLeftMargin(CMultitrackCtrl::kHeaderWidth);
+    ruler->SetTimeWidth([editor = QPointer<CMultitrackCtrl>(editor), ruler] {
+        return editor ? editor->ContentRect().width()
+                      : ruler->width() - CMultitrackCtrl::kHeaderWidth;
+    });
     ruler->SetVisibleStart(editor->VisibleStart());
     ruler->SetVisibleEnd(editor->VisibleEnd());
     ruler->SetCursorTime(editor->CursorTime());

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 
 namespace zevlo::cutbay {
 
@@ -29,6 +30,11 @@ public:
     std::int64_t CursorTime() const { return cursor_; }
     // Pixels at the left that belong to no time (above the track headers).
     void SetLeftMargin(int pixels);
+    // Pixels right of the margin that the visible range spreads over, asked
+    // whenever times are placed; without it, the rest of the ruler's width.
+    // Beside an editor these are the editor's, whose width goes down by its
+    // scroll bar while that is shown.
+    void SetTimeWidth(std::function<int()> width);
 
     int TimeToX(std::int64_t t) const;
     std::int64_t XToTime(int x) const;
@@ -46,6 +52,7 @@ protected:
 
 private:
     std::int64_t Span() const;
+    int TimeWidth() const;
     void ClickAt(int x);
 
     std::int64_t start_ = 0;
@@ -53,6 +60,7 @@ private:
     std::int64_t unitsPerSecond_ = 10000000;
     std::int64_t cursor_ = 0;
     int leftMargin_ = 0;
+    std::function<int()> timeWidth_;
 };
 
 // Wires a ruler to an editor as the view does: the ruler follows the
