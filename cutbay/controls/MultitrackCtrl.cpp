@@ -30,6 +30,7 @@ const QColor kVideoClip(92, 128, 176);
 const QColor kAudioClip(96, 156, 104);
 const QColor kSelectedFrame(255, 214, 90);
 const QColor kCursor(230, 60, 50);
+const QColor kCrossing(250, 180, 70, 120); // over the clips it joins
 
 } // namespace
 
@@ -396,6 +397,7 @@ void CMultitrackCtrl::paintEvent(QPaintEvent*) {
         p.drawText(r.adjusted(4, 1, -4, 0), Qt::AlignLeft | Qt::AlignTop,
                    QFileInfo(clip.fileName).fileName());
     }
+    PaintCrossings(p);
     const int cx = TimeToX(cursor_);
     p.setPen(QPen(kCursor, 1));
     p.drawLine(cx, content.top(), cx, content.bottom());
@@ -405,6 +407,44 @@ void CMultitrackCtrl::paintEvent(QPaintEvent*) {
         p.drawRect(band_);
     }
     p.restore();
+}
+
+std::vector<QRect> CMultitrackCtrl::CrossingRects() const {
+    // Where a clip starts before the one before it on its track has ended,
+    // the later one comes in over the earlier one (the transition).
+    std::vector<QRect> out;
+    for (int track = 0; track < TrackCount(); ++track) {
+        std::vector<const ClipInfo*> row;
+        for (const auto& [handle, clip] : clips_)
+            if (clip.track == track)
+                row.push_back(&clip);
+        std::stable_sort(row.begin(), row.end(),
+                         [](const ClipInfo* a, const ClipInfo* b) { return a->start < b->start; });
+        std::int64_t reach = std::numeric_limits<std::int64_t>::min(); // latest stop so far
+        for (const ClipInfo* clip : row) {
+            const std::int64_t end = std::min(reach, clip->stop);
+            if (end > clip->start) {
+                const QRect r = ClipRect(clip->handle);
+                out.push_back(
+                    QRect(QPoint(TimeToX(clip->start), r.top()),
+                          QPoint(std::max(TimeToX(end) - 1, TimeToX(clip->start)), r.bottom())));
+            }
+            reach = std::max(reach, clip->stop);
+        }
+    }
+    return out;
+}
+
+void CMultitrackCtrl::PaintCrossings(QPainter& p) const {
+    for (const QRect& r : CrossingRects()) {
+        p.fillRect(r, kCrossing);
+        // From the earlier clip (bottom left) up to the later one (top right).
+        p.setPen(QPen(Qt::white, 1));
+        p.drawLine(r.bottomLeft(), r.topRight());
+        p.setPen(QPen(QColor(20, 20, 20), 1));
+        p.drawLine(r.topLeft(), r.bottomLeft());
+        p.drawLine(r.topRight(), r.bottomRight());
+    }
 }
 
 void CMultitrackCtrl::resizeEvent(QResizeEvent*) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 class QMenu;
+class QPainter;
 class QScrollBar;
 
 namespace zevlo::cutbay {
@@ -89,6 +90,9 @@ public:
     std::int64_t XToTime(int x) const;
     QRect TrackRect(int track) const; // the track's row, header included
     QRect ClipRect(std::int64_t handle) const;
+    // Where a clip overlaps the one before it on its track: the stretch of
+    // the crossing between them, drawn over both.
+    std::vector<QRect> CrossingRects() const;
     int TrackAt(int y) const; // -1 outside the tracks
 
     // The context menus of a track header and of a clip (the caller shows
@@ -133,6 +137,7 @@ private:
     void OnHorizontalScroll(int value);
     void ZoomAround(std::int64_t anchor, double factor);
     std::int64_t SnapDelta(const std::vector<std::int64_t>& edges, std::int64_t delta) const;
+    void PaintCrossings(QPainter& p) const;
     void DragTo(const QPoint& pos);
     void UpdateBand(const QPoint& pos);
     void FinishEdit();
