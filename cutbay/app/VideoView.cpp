@@ -122,6 +122,8 @@ CVideoView::CVideoView(CVideoDoc& doc, QWidget* parent) : QWidget(parent), doc_(
     ruler_->SetLeftMargin(CMultitrackCtrl::kHeaderWidth);
     ConnectRulerToEditor(ruler_, editor_);
 
+    editor_->SetPictureProvider(
+        MakeWaveformProvider([this](const QString& path) { return peaks_.For(path); }));
     connect(editor_, &CMultitrackCtrl::Notify, this, &CVideoView::OnEditorNotify);
     connect(editor_, &CMultitrackCtrl::ClipEdited, this, &CVideoView::OnClipEdited);
     connect(editor_, &CMultitrackCtrl::FileDropped, this,
@@ -222,6 +224,8 @@ void CVideoView::Refresh() {
                 clip->GetFileName(path);
                 c.fileName = QString::fromStdString(path);
                 clip->GetDuration(c.mediaLength);
+                if (kind == TrackKind::Audio)
+                    peaks_.Learn(c.fileName, clip);
             }
             editor_->AddClip(c);
             if (FAILED(track->GetNextClip(h)))

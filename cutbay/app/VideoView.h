@@ -5,6 +5,7 @@
 // change the view makes to the document is preceded by a checkpoint, so it
 // can be undone.
 
+#include "cutbay/app/ClipPeaks.h"
 #include "cutbay/app/PreviewPlayer.h"
 #include "cutbay/controls/MultitrackCtrl.h"
 #include "cutbay/controls/RackCtrl.h"
@@ -135,6 +136,7 @@ private:
     QTimer* playTimer_ = nullptr;
     std::shared_ptr<Listener> listener_;
     std::vector<ClipEntry> clipboard_;
+    CClipPeaks peaks_; // the wave forms on sound clips
     std::int64_t originTime_ = 0;
     int originTrack_ = 0;
     bool refreshing_ = false;
