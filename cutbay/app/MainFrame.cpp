@@ -1,5 +1,7 @@
 #include "cutbay/app/MainFrame.h"
 
+#include "cutbay/app/CommandIcons.h"
+
 #include "platform/MessageBox.h"
 #include "platform/StringTable.h"
 
@@ -105,6 +107,14 @@ CMainFrame::CMainFrame(CVideoDoc& doc, QWidget* parent) : QMainWindow(parent), d
     transport->setObjectName(QStringLiteral("Transport"));
     for (int id : {32875, 32847, 32846, 32848, 32863, 32866, 32867, 32868})
         transport->addAction(Command(id));
+    // Both toolbars show pictures (their texts are the tips), so that they
+    // fit beside each other.
+    for (QToolBar* bar : {standard, transport}) {
+        bar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        bar->setIconSize(QSize(24, 24));
+        for (QAction* a : bar->actions())
+            a->setIcon(CommandIcon(a->data().toInt()));
+    }
 
     // A file dropped on the window (outside the editor) is opened like one
     // given on the command line.

@@ -8,8 +8,10 @@
 #include "cutbay/app/ClipPeaks.h"
 #include "cutbay/app/MainFrame.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QImage>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
@@ -175,6 +177,38 @@ TEST_F(EditorPicturesTest, TheCrossingOfTwoMoviesIsMarkedWhereTheyOverlap) {
     t->SetClipTimes(second, firstEnd, firstEnd + 3 * kSecond);
     view->Refresh();
     EXPECT_TRUE(editor->CrossingRects().empty());
+}
+
+// At the window's usual size both toolbars show every command as a picture
+// (none pushed into the overflow menu), with its text as the tip.
+TEST_F(EditorPicturesTest, BothToolbarsShowAllTheirCommandsAsPictures) {
+    frame->resize(1024, 768);
+    QApplication::processEvents();
+    const auto bars = frame->findChildren<QToolBar*>();
+    ASSERT_EQ(bars.size(), 2);
+    int commands = 0;
+    for (QToolBar* bar : bars) {
+        SCOPED_TRACE(bar->objectName().toStdString());
+        for (QAction* a : bar->actions()) {
+            if (a->isSeparator())
+                continue;
+            ++commands;
+            SCOPED_TRACE(a->text().toStdString());
+            EXPECT_FALSE(a->icon().isNull());
+            QWidget* button = bar->widgetForAction(a);
+            ASSERT_NE(button, nullptr);
+            EXPECT_TRUE(button->isVisible()) << "in the overflow menu";
+            EXPECT_LE(button->width(), 40);
+            EXPECT_FALSE(a->toolTip().isEmpty());
+            EXPECT_FALSE(a->toolTip().contains(QLatin1Char('&')));
+        }
+    }
+    EXPECT_EQ(commands, 17);
+    EXPECT_EQ(frame->Command(32847)->toolTip(), QStringLiteral("Abspielen"));
+    // The pictures differ from one another.
+    const QImage play = frame->Command(32847)->icon().pixmap(24).toImage();
+    const QImage stop = frame->Command(32848)->icon().pixmap(24).toImage();
+    EXPECT_NE(play, stop);
 }
 
 } // namespace
