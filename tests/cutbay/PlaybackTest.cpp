@@ -242,6 +242,16 @@ TEST_F(PlaybackTest, PauseHoldsEverythingAndGoesOnFromThereStopReturnsAtOnce) {
     EXPECT_LT(resumedAt, heldAt + 2 * kSecond);
     EXPECT_GT(QFileInfo(sound.recordingPath()).size(), heldBytes);
 
+    // Paused again, "Abspielen" plays on from the cursor where it was held.
+    Run(32846);
+    QTest::qWait(300);
+    const std::int64_t heldAgain = editor->CursorTime();
+    Run(32847);
+    ASSERT_TRUE(view->IsPlaying());
+    QTest::qWait(700);
+    EXPECT_GT(editor->CursorTime(), heldAgain + kSecond / 4);
+    EXPECT_LT(editor->CursorTime(), heldAgain + 3 * kSecond / 2);
+
     // Stop while playing and while paused: back at once, nothing played on.
     for (const bool paused : {false, true}) {
         SCOPED_TRACE(paused ? "paused" : "playing");
@@ -261,7 +271,7 @@ TEST_F(PlaybackTest, PauseHoldsEverythingAndGoesOnFromThereStopReturnsAtOnce) {
         EXPECT_EQ(editor->CursorTime(), stoppedAt);
     }
     // The sound that was played is no more than the time spent playing.
-    EXPECT_LT(RecordedSeconds(sound), 5.0);
+    EXPECT_LT(RecordedSeconds(sound), 6.0);
     EXPECT_TRUE(fixture.messages.isEmpty()) << fixture.messages.join('\n').toStdString();
 }
 
