@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +15,23 @@ namespace zevlo::cutbay {
 
 namespace {
 constexpr int kMinTickPixels = 100; // room for "00:00:00:000"
-}
+
+// Redraws the ruler when the editor's clip area changes width: the editor
+// resized, or its vertical scroll bar shown or hidden.
+class WidthWatcher final : public QObject {
+public:
+    explicit WidthWatcher(CTimelineCtrl* ruler) : QObject(ruler), ruler_(ruler) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        const auto type = event->type();
+        if (type == QEvent::Resize || type == QEvent::Show || type == QEvent::Hide)
+            ruler_->update();
+        return false;
+    }
+
+private:
+    CTimelineCtrl* ruler_;
+};
+} // namespace
 
 CTimelineCtrl::CTimelineCtrl(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("CTimelineCtrl"));
@@ -144,6 +161,11 @@ void ConnectRulerToEditor(CTimelineCtrl* ruler, CMultitrackCtrl* editor) {
         return editor ? editor->ContentRect().width()
                       : ruler->width() - CMultitrackCtrl::kHeaderWidth;
     });
+    auto* watcher = new WidthWatcher(ruler);
+    editor->installEventFilter(watcher);
+    for (QScrollBar* bar : editor->findChildren<QScrollBar*>())
+        if (bar->orientation() == Qt::Vertical)
+            bar->installEventFilter(watcher);
     ruler->SetVisibleStart(editor->VisibleStart());
     ruler->SetVisibleEnd(editor->VisibleEnd());
     ruler->SetCursorTime(editor->CursorTime());

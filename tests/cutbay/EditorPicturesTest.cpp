@@ -179,6 +179,30 @@ TEST_F(EditorPicturesTest, TheCrossingOfTwoMoviesIsMarkedWhereTheyOverlap) {
     EXPECT_TRUE(editor->CrossingRects().empty());
 }
 
+// The ruler's times stand over the same times in the editor, whether the
+// editor's tracks fit (no vertical scroll bar) or not.
+TEST_F(EditorPicturesTest, TheRulersTimesStandOverTheEditorsWithOrWithoutItsScrollBar) {
+    editor->SetVisibleRange(0, 10 * kSecond);
+    CTimelineCtrl* ruler = view->Ruler();
+    bool sawBar = false, sawNoBar = false;
+    for (const int height : {1200, 700}) {
+        SCOPED_TRACE(height);
+        frame->resize(1280, height);
+        QApplication::processEvents();
+        const bool bar = editor->ContentRect().right() < editor->width() - 5;
+        (bar ? sawBar : sawNoBar) = true;
+        for (const std::int64_t t : {kSecond, 5 * kSecond, 9 * kSecond}) {
+            EXPECT_EQ(ruler->mapTo(view, QPoint(ruler->TimeToX(t), 0)).x(),
+                      editor->mapTo(view, QPoint(editor->TimeToX(t), 0)).x());
+            const int x = editor->TimeToX(t);
+            EXPECT_NEAR(static_cast<double>(ruler->XToTime(x)), static_cast<double>(t),
+                        static_cast<double>(kSecond) / 50);
+        }
+    }
+    EXPECT_TRUE(sawBar);
+    EXPECT_TRUE(sawNoBar);
+}
+
 // At the window's usual size both toolbars show every command as a picture
 // (none pushed into the overflow menu), with its text as the tip.
 TEST_F(EditorPicturesTest, BothToolbarsShowAllTheirCommandsAsPictures) {
