@@ -546,6 +546,9 @@ void CVideoView::PlayFrom(std::int64_t start) {
         return;
     if (FAILED(player_->Play(this, start, std::numeric_limits<std::int64_t>::max(), videoRect_)))
         return;
+    // The cursor shows where playing begins at once, not only with the
+    // player's first report.
+    editor_->SetCursorTime(start);
     playTimer_->start();
     emit CommandsChanged();
 }

@@ -146,6 +146,7 @@ TEST_F(PlaybackTest, PlayAllPlaysTheProjectInRealTimeWithSoundAndPictures) {
     wall.start();
     Run(32861);
     ASSERT_TRUE(view->IsPlaying());
+    EXPECT_EQ(editor->CursorTime(), 0) << "the cursor jumps to where playing begins";
 
     std::vector<Still> stills;
     std::vector<std::int64_t> cursor;
