@@ -8,6 +8,7 @@
 #include "platform/StringTable.h"
 #include "resources/Strings.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -15,6 +16,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <limits>
@@ -678,7 +680,64 @@ void CVideoView::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    // A key the editor leaves comes back here through its parent: it goes
+    // to the editor only once.
+    if (!relaying_ && !editor_->hasFocus()) {
+        relaying_ = true;
+        QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text(),
+                       event->isAutoRepeat(), static_cast<ushort>(event->count()));
+        QCoreApplication::sendEvent(editor_, &copy);
+        relaying_ = false;
+        if (copy.isAccepted()) {
+            event->accept();
+            return;
+        }
+    }
     QWidget::keyPressEvent(event);
+}
+
+void CVideoView::wheelEvent(QWheelEvent* event) {
+    if (relaying_) {
+        event->ignore();
+        return;
+    }
+    // Over the view, the wheel acts on the editor at the same height of the
+    // window, kept within the editor's time area.
+    const QPointF at = editor_->mapFrom(this, event->position());
+    const QPointF inside(std::clamp(at.x(), 0.0, std::max(0.0, editor_->width() - 1.0)),
+                         std::clamp(at.y(), 0.0, std::max(0.0, editor_->height() - 1.0)));
+    QWheelEvent copy(inside, editor_->mapToGlobal(inside), event->pixelDelta(), event->angleDelta(),
+                     event->buttons(), event->modifiers(), event->phase(), event->inverted(),
+                     event->source());
+    relaying_ = true;
+    QCoreApplication::sendEvent(editor_, &copy);
+    relaying_ = false;
+    event->setAccepted(copy.isAccepted());
+}
+
+QList<QWidget*> CVideoView::Panes() const {
+    QList<QWidget*> panes{editor_};
+    // A further pane of the view (the media browser) comes after the editor.
+    for (QObject* child : children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (w && w != editor_ && w != ruler_ && w != rack_ && !w->isWindow() &&
+            w->isVisibleTo(this) && w->focusPolicy() != Qt::NoFocus)
+            panes << w;
+    }
+    panes << ruler_ << rack_;
+    return panes;
+}
+
+void CVideoView::FocusPane(bool next) {
+    const QList<QWidget*> panes = Panes();
+    const QWidget* focus = QApplication::focusWidget();
+    qsizetype current = -1;
+    for (qsizetype i = 0; i < panes.size() && focus; ++i)
+        if (panes[i] == focus || panes[i]->isAncestorOf(focus))
+            current = i;
+    const qsizetype n = panes.size();
+    const qsizetype to = current < 0 ? (next ? 0 : n - 1) : (current + (next ? 1 : n - 1)) % n;
+    panes[to]->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace zevlo::cutbay
