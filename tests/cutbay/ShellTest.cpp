@@ -11,6 +11,7 @@
 #include "cutbay/app/Autosave.h"
 #include "cutbay/app/CutbayShell.h"
 #include "cutbay/app/MainFrame.h"
+#include "cutbay/doc/ProjectFile.h"
 #include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"
 #include "platform/StringTable.h"
@@ -268,6 +269,149 @@ TEST_F(ShellTest, CtrlWheelAnywhereOnTheViewZoomsTheEditor) {
     wheel(view, QPoint(5, 200), Qt::NoModifier, -120);
     EXPECT_GT(editor->VisibleStart(), start);
     EXPECT_EQ(span(), 80 * kUnitsPerSecond);
+}
+
+// The clips of a project file, read the way the program reads it.
+std::size_t ClipsInFile(const QString& path) {
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray bytes = f.readAll();
+    const auto read = ReadProject(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                                  static_cast<std::size_t>(bytes.size()));
+    std::size_t n = 0;
+    if (read.project)
+        for (const auto& t : read.project->tracks)
+            n += t.clips.size();
+    return n;
+}
+
+TEST_F(ShellTest, AChangedProjectIsCopiedAsideAndTheCopyGoesOnSaveAndCleanClose) {
+    const QString project = Project(QStringLiteral("eigen.vid"));
+    ASSERT_TRUE(frame->OpenFile(project));
+    const auto own = test::StampOf(project);
+    CAutosave* autosave = frame->Autosave();
+    EXPECT_TRUE(autosave->CopyPath().startsWith(CAutosave::Folder() + QLatin1Char('/')));
+    EXPECT_TRUE(CAutosave::Folder().startsWith(test::TestHome()));
+
+    // Unchanged: nothing is written.
+    ASSERT_TRUE(autosave->SaveNow());
+    EXPECT_FALSE(QFileInfo::exists(autosave->CopyPath()));
+
+    const QString film = test::MakeMedia(QStringLiteral("film.wmv"), {});
+    ASSERT_TRUE(frame->View()->ImportFile(film));
+    frame->UpdateCommands();
+    EXPECT_TRUE(frame->windowTitle().startsWith(QStringLiteral("eigen.vid*")));
+    ASSERT_TRUE(autosave->SaveNow());
+    EXPECT_EQ(ClipsInFile(autosave->CopyPath()), 1u);
+    EXPECT_EQ(test::StampOf(project), own); // the user's own file is untouched
+    // Another run sees this copy only once this run is over.
+    EXPECT_TRUE(CAutosave::FindLeftOvers().empty());
+
+    // Saving the project removes the copy.
+    frame->Command(57603)->trigger();
+    EXPECT_EQ(ClipsInFile(project), 1u);
+    EXPECT_FALSE(QFileInfo::exists(autosave->CopyPath()));
+    EXPECT_FALSE(frame->windowTitle().contains(QLatin1Char('*')));
+
+    // Changed again, then closed without saving: asked, and nothing is left.
+    frame->View()->OnEditDelete(); // nothing selected: no change
+    ASSERT_TRUE(frame->View()->ImportFile(film));
+    ASSERT_TRUE(autosave->SaveNow());
+    ASSERT_TRUE(QFileInfo::exists(autosave->CopyPath()));
+    QStringList asked;
+    const auto previous = SetMessageHandler([&](const MessageRequest& r) {
+        asked << r.text;
+        return IDNO;
+    });
+    EXPECT_TRUE(frame->close());
+    SetMessageHandler(previous);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].contains(QStringLiteral("eigen.vid")));
+    EXPECT_FALSE(QFileInfo::exists(autosave->CopyPath()));
+    EXPECT_TRUE(QDir(CAutosave::Folder()).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(ClipsInFile(project), 1u);
+}
+
+TEST_F(ShellTest, AfterAKilledRunTheNextStartOffersTheBackupAndRestoresTheEdit) {
+    const QString project = Project(QStringLiteral("absturz.vid"));
+    const QString film = test::MakeMedia(QStringLiteral("film.wmv"), {});
+    // The real program changes the project (a file imported at the cursor)
+    // and writes its copy after a fifth of a second.
+    QProcess child;
+    QProcessEnvironment env = test::HeadlessEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("ZEVLO_CUTBAY_AUTOSAVE_MS"), QStringLiteral("200"));
+    env.insert(QStringLiteral("ZEVLO_CUTBAY_TEST_IMPORT"), film);
+    child.setProcessEnvironment(env);
+    child.setWorkingDirectory(test::TestHome());
+    child.start(QStringLiteral(ZEVLO_CUTBAY), {project});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    const QString copy = CAutosave::Folder() + QStringLiteral("/%1.vid").arg(child.processId());
+    QElapsedTimer clock;
+    clock.start();
+    while (ClipsInFile(copy) == 0 && clock.elapsed() < 60000 && child.state() == QProcess::Running)
+        QTest::qWait(50);
+    ASSERT_EQ(ClipsInFile(copy), 1u) << child.readAllStandardError().toStdString();
+    // While that run lives its copy is not offered.
+    EXPECT_TRUE(CAutosave::FindLeftOvers().empty());
+
+    child.kill(); // SIGKILL: no chance to clean up
+    ASSERT_TRUE(child.waitForFinished(10000));
+    EXPECT_EQ(ClipsInFile(project), 0u);
+    const auto left = CAutosave::FindLeftOvers();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].original, project);
+
+    // The next start asks, and yes brings the edit back, to be saved where
+    // the project belongs.
+    OpenFrame();
+    QStringList asked;
+    const auto previous = SetMessageHandler([&](const MessageRequest& r) {
+        asked << r.text;
+        return IDYES;
+    });
+    EXPECT_TRUE(frame->Autosave()->OfferRestore(frame.get()));
+    SetMessageHandler(previous);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].contains(QStringLiteral("absturz.vid")));
+    EXPECT_TRUE(asked[0].contains(QStringLiteral("wiederherstellen")));
+    EXPECT_EQ(ClipsInFile(project), 0u); // not yet: the user saves
+    EXPECT_EQ(ClipCount(), 1);
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_EQ(doc.GetPathName(), project);
+    frame->View()->Refresh();
+    frame->UpdateCommands();
+    EXPECT_TRUE(frame->windowTitle().startsWith(QStringLiteral("absturz.vid*")));
+    // The old copy is now this run's own: asked once only.
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_EQ(ClipsInFile(frame->Autosave()->CopyPath()), 1u);
+    EXPECT_TRUE(CAutosave::FindLeftOvers().empty());
+
+    frame->Command(57603)->trigger();
+    EXPECT_EQ(ClipsInFile(project), 1u);
+    EXPECT_TRUE(QDir(CAutosave::Folder()).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(ShellTest, ADeclinedBackupIsRemovedAndTheProjectStaysAsItWas) {
+    const QString project = Project(QStringLiteral("nein.vid"));
+    ASSERT_TRUE(frame->OpenFile(project));
+    // A copy left by a run that is over (no process has this number).
+    QDir().mkpath(CAutosave::Folder());
+    const QString copy = CAutosave::Folder() + QStringLiteral("/2147483646.vid");
+    ASSERT_TRUE(QFile::copy(project, copy));
+    QStringList asked;
+    const auto previous = SetMessageHandler([&](const MessageRequest& r) {
+        asked << r.text;
+        return IDNO;
+    });
+    EXPECT_FALSE(frame->Autosave()->OfferRestore(frame.get()));
+    SetMessageHandler(previous);
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_TRUE(asked[0].contains(LoadStr(14284))); // no note: a project never saved
+    EXPECT_FALSE(QFileInfo::exists(copy));
+    EXPECT_EQ(doc.GetPathName(), project);
+    EXPECT_FALSE(doc.IsModified());
 }
 
 } // namespace
