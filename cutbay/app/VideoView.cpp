@@ -6,6 +6,7 @@
 #include "editlib/effects/EffectChain.h"
 #include "platform/MessageBox.h"
 #include "platform/StringTable.h"
+#include "resources/Pictures.h"
 #include "resources/Strings.h"
 
 #include <QApplication>
@@ -662,10 +663,20 @@ void CVideoView::resizeEvent(QResizeEvent* event) {
 }
 
 void CVideoView::paintEvent(QPaintEvent*) {
+    // The pictures are loaded once for every view.
+    static const QImage backdrop = resources::PictureResource(226);
+    static const QImage stripRight = resources::PictureResource(227);
+    static const QImage strip = resources::PictureResource(228);
+    static const QImage stripLeft = resources::PictureResource(229);
     QPainter p(this);
+    const int w = width();
     const int h = height();
-    p.fillRect(QRect(0, 0, width(), h - kStripHeight), QColor(44, 52, 64));
-    p.fillRect(QRect(0, h - kStripHeight, width(), kStripHeight), QColor(30, 36, 44));
+    const QRect above(0, 0, w, std::max(h - kStripHeight, 0));
+    const QRect bottom(0, h - kStripHeight, w, kStripHeight);
+    p.drawImage(above, backdrop);
+    p.drawImage(bottom, strip);
+    p.drawImage(bottom.topLeft(), stripLeft);
+    p.drawImage(QPoint(w - stripRight.width(), bottom.top()), stripRight);
     p.fillRect(videoRect_, Qt::black);
     p.setPen(kVideoFrame);
     p.drawRect(videoRect_.adjusted(-1, -1, 0, 0));

@@ -15,6 +15,7 @@
 #include "platform/MessageBox.h"
 #include "platform/SettingsStore.h"
 #include "platform/StringTable.h"
+#include "resources/Pictures.h"
 
 #include <QAction>
 #include <QApplication>
@@ -269,6 +270,52 @@ TEST_F(ShellTest, CtrlWheelAnywhereOnTheViewZoomsTheEditor) {
     wheel(view, QPoint(5, 200), Qt::NoModifier, -120);
     EXPECT_GT(editor->VisibleStart(), start);
     EXPECT_EQ(span(), 80 * kUnitsPerSecond);
+}
+
+TEST_F(ShellTest, TheViewPaintsItsPicturesAndFramesTheVideo) {
+    // A view whose area above the strip is the backdrop's own size, so that
+    // the pictures land pixel for pixel.
+    CVideoView view(doc);
+    view.resize(1024, 768 + 40);
+    view.show();
+    QApplication::processEvents();
+    const QImage shot = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage backdrop = resources::PictureResource(226).convertToFormat(QImage::Format_RGB32);
+    const QImage left = resources::PictureResource(229).convertToFormat(QImage::Format_RGB32);
+    const QImage right = resources::PictureResource(227).convertToFormat(QImage::Format_RGB32);
+    const QImage strip = resources::PictureResource(228).convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(backdrop.size(), QSize(1024, 768));
+    ASSERT_EQ(left.size(), QSize(80, 40));
+    ASSERT_EQ(right.size(), QSize(454, 40));
+    ASSERT_EQ(strip.size(), QSize(12, 40));
+
+    // Places no control covers.
+    for (const QPoint at : {QPoint(3, 3), QPoint(100, 523), QPoint(1020, 300), QPoint(5, 760)})
+        EXPECT_EQ(shot.pixel(at), backdrop.pixel(at)) << at.x() << ',' << at.y();
+    const int top = 768;
+    for (const int y : {1, 20, 38}) {
+        EXPECT_EQ(shot.pixel(30, top + y), left.pixel(30, y)) << y;
+        EXPECT_EQ(shot.pixel(1023, top + y), right.pixel(453, y)) << y;
+        EXPECT_EQ(shot.pixel(1024 - 454 + 10, top + y), right.pixel(10, y)) << y;
+        // Between the ends: the strip picture stretched.
+        EXPECT_EQ(shot.pixel(300, top + y), strip.pixel(6, y)) << y;
+    }
+
+    // One pixel of frame colour round the video rectangle, and no more.
+    const QRect video = view.VideoRect();
+    ASSERT_TRUE(video.isValid());
+    const QRgb frameColour = qRgb(82, 130, 177);
+    const int midX = video.center().x();
+    const int midY = video.center().y();
+    EXPECT_EQ(shot.pixel(video.left() - 1, midY), frameColour);
+    EXPECT_EQ(shot.pixel(video.right() + 1, midY), frameColour);
+    EXPECT_EQ(shot.pixel(midX, video.top() - 1), frameColour);
+    EXPECT_EQ(shot.pixel(midX, video.bottom() + 1), frameColour);
+    EXPECT_EQ(shot.pixel(video.left() - 1, video.top() - 1), frameColour);
+    EXPECT_EQ(shot.pixel(video.right() + 1, video.bottom() + 1), frameColour);
+    EXPECT_EQ(shot.pixel(video.left() - 2, midY), backdrop.pixel(video.left() - 2, midY));
+    EXPECT_EQ(shot.pixel(video.right() + 2, midY), backdrop.pixel(video.right() + 2, midY));
+    EXPECT_NE(shot.pixel(video.left(), midY), frameColour);
 }
 
 // The clips of a project file, read the way the program reads it.
