@@ -77,12 +77,22 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     auto* version = new QLabel(FormatStr(IDS_CB_VERSION, v[0], v[1], v[2], v[3]), this);
     version->setObjectName(QStringLiteral("1087"));
     version->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // The product's web page, opened in the browser.
+    const QString address = LoadStr(IDS_CB_WEB_PAGE);
+    auto* link =
+        new QLabel(QStringLiteral("<a href=\"%1\">%1</a>").arg(address.toHtmlEscaped()), this);
+    link->setObjectName(QStringLiteral("WebPage"));
+    link->setTextFormat(Qt::RichText);
+    link->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    link->setOpenExternalLinks(false);
+    connect(link, &QLabel::linkActivated, this, [this] { OpenWebPage(this); });
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
 
     auto* text = new QVBoxLayout;
     text->addWidget(name);
     text->addWidget(version);
+    text->addWidget(link);
     auto* top = new QHBoxLayout;
     top->addWidget(icon, 0, Qt::AlignTop);
     top->addLayout(text, 1);

@@ -33,7 +33,7 @@ bool OpenWebPage(QWidget* parent);
 // The program's version in four parts, most significant first.
 std::array<int, 4> ProgramVersion();
 
-// The about box: the version and the maker's notice.
+// The about box: the version, the maker's notice and the web page.
 class CAboutDlg : public QDialog {
     Q_OBJECT
 public:

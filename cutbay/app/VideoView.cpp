@@ -726,6 +726,11 @@ void CVideoView::wheelEvent(QWheelEvent* event) {
     event->setAccepted(copy.isAccepted());
 }
 
+void CVideoView::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    editor_->setFocus(event->reason());
+}
+
 QList<QWidget*> CVideoView::Panes() const {
     QList<QWidget*> panes{editor_};
     // A further pane of the view (the media browser) comes after the editor.

@@ -113,6 +113,9 @@ protected:
     // Keys and the wheel over the view's own surface or a pane that does not
     // use them go on to the editor (Ctrl+wheel zooms it from anywhere).
     void wheelEvent(QWheelEvent* event) override;
+    // The view itself takes no keys: focus it gets (the window activated,
+    // a click on the background) goes on to the editor.
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     struct ClipEntry {

@@ -217,14 +217,24 @@ TEST_F(ShellTest, TheAboutBoxShowsTheBuildsVersion) {
     EXPECT_TRUE(version->text().startsWith(expected + QLatin1Char('\n')))
         << version->text().toStdString();
     EXPECT_TRUE(version->text().contains(QStringLiteral("Zevlo")));
+    // Its link is the way to the web page.
+    FakeOpener opener;
+    auto* link = about->findChild<QLabel*>(QStringLiteral("WebPage"));
+    ASSERT_NE(link, nullptr);
+    emit link->linkActivated(LoadStr(180));
+    EXPECT_EQ(opener.opened, QList<QUrl>{QUrl(LoadStr(180))});
     about->accept();
 }
 
 TEST_F(ShellTest, F6AndShiftF6MoveTheFocusRoundThePanes) {
     CVideoView* view = frame->View();
     QApplication::setActiveWindow(frame.get());
-    view->Editor()->setFocus();
+    view->Rack()->setFocus();
     QApplication::processEvents();
+    // Focus given to the view itself goes on to the editor.
+    view->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    EXPECT_TRUE(view->Editor()->hasFocus());
     const QList<QWidget*> panes = view->Panes();
     ASSERT_GE(panes.size(), 3);
     EXPECT_EQ(panes.first(), view->Editor());
