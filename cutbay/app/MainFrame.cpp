@@ -174,6 +174,14 @@ void CMainFrame::UpdateRecentMenu() {
     }
 }
 
+bool CMainFrame::OfferRestore() {
+    if (!autosave_->OfferRestore(this))
+        return false;
+    view_->Refresh();
+    UpdateCommands();
+    return true;
+}
+
 bool CMainFrame::OpenRecent(int index) {
     const QStringList files = recent_.Files();
     if (index < 0 || index >= files.size())

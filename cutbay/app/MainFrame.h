@@ -45,6 +45,9 @@ public:
     bool OpenRecent(int index);
     CRecentFileList& RecentFiles() { return recent_; }
     CAutosave* Autosave() const { return autosave_; }
+    // At start: offers a backup copy left by a run that did not end
+    // cleanly; true when the project was restored from one.
+    bool OfferRestore();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

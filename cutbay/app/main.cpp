@@ -3,7 +3,6 @@
 // which Flickport finds by the frame's window class name and asks to come
 // to the front.
 
-#include "cutbay/app/Autosave.h"
 #include "cutbay/app/MainFrame.h"
 #include "cutbay/doc/ProgressDlg.h"
 #include "cutbay/doc/VideoDoc.h"
@@ -241,10 +240,7 @@ int main(int argc, char** argv) {
     // Once the window is up: a backup copy left by a run that did not end
     // cleanly is offered for restoring.
     QTimer::singleShot(0, &frame, [&frame] {
-        if (frame.Autosave()->OfferRestore(&frame)) {
-            frame.View()->Refresh();
-            frame.UpdateCommands();
-        }
+        frame.OfferRestore();
         // Tests drive the window from outside: a file named here is
         // imported at the cursor, as a file dropped on the editor is.
         const QString drop = qEnvironmentVariable("ZEVLO_CUTBAY_TEST_IMPORT");

@@ -428,7 +428,7 @@ TEST_F(ShellTest, AfterAKilledRunTheNextStartOffersTheBackupAndRestoresTheEdit) 
         asked << r.text;
         return IDYES;
     });
-    EXPECT_TRUE(frame->Autosave()->OfferRestore(frame.get()));
+    EXPECT_TRUE(frame->OfferRestore());
     SetMessageHandler(previous);
     ASSERT_EQ(asked.size(), 1);
     EXPECT_TRUE(asked[0].contains(QStringLiteral("absturz.vid")));
@@ -437,8 +437,7 @@ TEST_F(ShellTest, AfterAKilledRunTheNextStartOffersTheBackupAndRestoresTheEdit) 
     EXPECT_EQ(ClipCount(), 1);
     EXPECT_TRUE(doc.IsModified());
     EXPECT_EQ(doc.GetPathName(), project);
-    frame->View()->Refresh();
-    frame->UpdateCommands();
+    EXPECT_EQ(frame->View()->Editor()->Clips().size(), 1u);
     EXPECT_TRUE(frame->windowTitle().startsWith(QStringLiteral("absturz.vid*")));
     // The old copy is now this run's own: asked once only.
     EXPECT_FALSE(QFileInfo::exists(copy));
@@ -462,7 +461,7 @@ TEST_F(ShellTest, ADeclinedBackupIsRemovedAndTheProjectStaysAsItWas) {
         asked << r.text;
         return IDNO;
     });
-    EXPECT_FALSE(frame->Autosave()->OfferRestore(frame.get()));
+    EXPECT_FALSE(frame->OfferRestore());
     SetMessageHandler(previous);
     ASSERT_EQ(asked.size(), 1);
     EXPECT_TRUE(asked[0].contains(LoadStr(14284))); // no note: a project never saved
