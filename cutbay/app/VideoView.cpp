@@ -731,13 +731,25 @@ void CVideoView::focusInEvent(QFocusEvent* event) {
     editor_->setFocus(event->reason());
 }
 
+namespace {
+// The first control within a pane that takes the keyboard, else the pane.
+QWidget* FocusTarget(QWidget* pane) {
+    if (pane->focusPolicy() & Qt::TabFocus)
+        return pane;
+    for (QWidget* w : pane->findChildren<QWidget*>())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(pane) && w->isEnabled())
+            return w;
+    return pane;
+}
+} // namespace
+
 QList<QWidget*> CVideoView::Panes() const {
     QList<QWidget*> panes{editor_};
     // A further pane of the view (the media browser) comes after the editor.
     for (QObject* child : children()) {
         auto* w = qobject_cast<QWidget*>(child);
         if (w && w != editor_ && w != ruler_ && w != rack_ && !w->isWindow() &&
-            w->isVisibleTo(this) && w->focusPolicy() != Qt::NoFocus)
+            w->isVisibleTo(this) && FocusTarget(w)->focusPolicy() != Qt::NoFocus)
             panes << w;
     }
     panes << ruler_ << rack_;
@@ -753,7 +765,7 @@ void CVideoView::FocusPane(bool next) {
             current = i;
     const qsizetype n = panes.size();
     const qsizetype to = current < 0 ? (next ? 0 : n - 1) : (current + (next ? 1 : n - 1)) % n;
-    panes[to]->setFocus(Qt::OtherFocusReason);
+    FocusTarget(panes[to])->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace zevlo::cutbay

@@ -24,6 +24,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenuBar>
 #include <QProcess>
 #include <QTest>
@@ -235,9 +236,16 @@ TEST_F(ShellTest, F6AndShiftF6MoveTheFocusRoundThePanes) {
     view->setFocus(Qt::MouseFocusReason);
     QApplication::processEvents();
     EXPECT_TRUE(view->Editor()->hasFocus());
+    // A further pane of the view (as the media browser is) is visited after
+    // the editor, its own control taking the keyboard.
+    auto* browser = new QWidget(view);
+    auto* search = new QLineEdit(browser);
+    browser->setGeometry(10, 30, 190, 200);
+    browser->show();
     const QList<QWidget*> panes = view->Panes();
-    ASSERT_GE(panes.size(), 3);
+    ASSERT_GE(panes.size(), 4);
     EXPECT_EQ(panes.first(), view->Editor());
+    EXPECT_GT(panes.indexOf(browser), 0);
     EXPECT_EQ(panes[panes.size() - 2], view->Ruler());
     EXPECT_EQ(panes.last(), view->Rack());
     const auto focused = [&] {
@@ -257,6 +265,9 @@ TEST_F(ShellTest, F6AndShiftF6MoveTheFocusRoundThePanes) {
     EXPECT_EQ(focused(), panes.size() - 1);
     QTest::keyClick(frame.get(), Qt::Key_F6, Qt::ShiftModifier);
     EXPECT_EQ(focused(), panes.size() - 2);
+    for (qsizetype i = 0; i < panes.size() && focused() != panes.indexOf(browser); ++i)
+        QTest::keyClick(frame.get(), Qt::Key_F6, Qt::ShiftModifier);
+    EXPECT_TRUE(search->hasFocus());
 }
 
 TEST_F(ShellTest, CtrlWheelAnywhereOnTheViewZoomsTheEditor) {
