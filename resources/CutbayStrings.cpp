@@ -45,6 +45,7 @@ constexpr StringEntry kCutbay[] = {
           "weiteren Anwendungen geöffnet ist."},
     {177, "Teilen"},
     {179, "Transport"},
+    {180, "http://www.zevlo.example/cutbay"},
     // Encoding profiles and encoders, shared with the editor.
     {10002, "Sony PSP"},
     {10006, "AAC-Encoder (Advanced Audio Coding)"},
@@ -68,6 +69,19 @@ constexpr StringEntry kCutbay[] = {
             "       cutbay --import DATEI [--import DATEI ...] --project PROJEKT.vid\n"
             "       cutbay --list PROJEKT.vid"},
     {14004, "Projekt %s gespeichert."},
+    {14280, "Die Datei %s gibt es nicht mehr. Sie wurde aus der Liste der zuletzt bearbeiteten "
+            "Dateien entfernt."},
+    {14281, "Das Handbuch %s wurde nicht gefunden. Bitte installieren Sie Cutbay erneut."},
+    {14282, "%s konnte nicht geöffnet werden: Der Desktop hat kein Programm dafür gestartet."},
+    {14283, "Cutbay wurde nicht ordnungsgemäß beendet. Vom Projekt %s gibt es eine "
+            "automatische Sicherung vom %s.\n\nMöchten Sie das Projekt aus dieser Sicherung "
+            "wiederherstellen?"},
+    {14284, "Unbenannt"},
+    {14285, "Die automatische Sicherung ist fehlgeschlagen: %s"},
+    {14286, "Info über Cutbay"},
+    {14287, "Zuletzt bearbeitete Datei"},
+    {14288, "Projekt automatisch gesichert (%s)."},
+    {14289, "Änderungen an %s speichern?"},
     {32849, "Film exportieren..."},
     {57344, "Cutbay"},
 };

@@ -1,5 +1,5 @@
 #pragma once
-// Flickport's pictures by number (drawn by picgen, compiled in).
+// The programs' pictures by number (drawn by picgen, compiled in).
 
 #include <QImage>
 

@@ -1,12 +1,16 @@
 #include "cutbay/app/MainFrame.h"
 
+#include "cutbay/app/Autosave.h"
 #include "cutbay/app/CommandIcons.h"
+#include "cutbay/app/CutbayShell.h"
+#include "resources/CutbayShellStrings.h"
 
 #include "platform/MessageBox.h"
 #include "platform/StringTable.h"
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -44,6 +48,10 @@ CMainFrame::CMainFrame(CVideoDoc& doc, QWidget* parent) : QMainWindow(parent), d
     Add(file, 32849, QStringLiteral("Film exportieren..."), {}, nullptr);
     connect(Command(32849), &QAction::triggered, view_, &CVideoView::OnExport);
     file->addSeparator();
+    recentPlaceholder_ = file->addAction(LoadStr(resources::IDS_CB_RECENT_EMPTY));
+    recentPlaceholder_->setEnabled(false);
+    exitSeparator_ = file->addSeparator();
+    fileMenu_ = file;
     Add(file, 57665, QStringLiteral("&Beenden"), {}, nullptr);
     connect(Command(57665), &QAction::triggered, this, &QWidget::close);
 
@@ -96,8 +104,28 @@ CMainFrame::CMainFrame(CVideoDoc& doc, QWidget* parent) : QMainWindow(parent), d
     QMenu* help = menuBar()->addMenu(QStringLiteral("&?"));
     Add(help, 57664, QStringLiteral("&Über Cutbay..."), {}, nullptr);
     connect(Command(57664), &QAction::triggered, this, [this] {
-        ShowMessage(this, FormatStr(169, 1, 0, 0, 0), MsgButtons::Ok, MsgIcon::Information);
+        auto* about = new CAboutDlg(this);
+        about->setAttribute(Qt::WA_DeleteOnClose);
+        about->open();
     });
+    // Commands of the window without a menu entry: the manual (F1), the
+    // web page, and moving between the view's panes (F6, Shift+F6).
+    const auto windowCommand = [this](int id, const QList<QKeySequence>& keys) {
+        auto* a = new QAction(this);
+        a->setShortcuts(keys);
+        a->setShortcutContext(Qt::WindowShortcut);
+        a->setData(id);
+        addAction(a);
+        commands_[id] = a;
+        return a;
+    };
+    connect(windowCommand(57670, {K(Qt::Key_F1)}), &QAction::triggered, this,
+            [this] { OpenManual(this); });
+    connect(windowCommand(32887, {}), &QAction::triggered, this, [this] { OpenWebPage(this); });
+    connect(windowCommand(57680, {K(Qt::Key_F6)}), &QAction::triggered, view_,
+            [this] { view_->FocusPane(true); });
+    connect(windowCommand(57681, {K(Qt::SHIFT | Qt::Key_F6)}), &QAction::triggered, view_,
+            [this] { view_->FocusPane(false); });
 
     QToolBar* standard = addToolBar(LoadStr(101));
     standard->setObjectName(QStringLiteral("Standard"));
@@ -120,8 +148,62 @@ CMainFrame::CMainFrame(CVideoDoc& doc, QWidget* parent) : QMainWindow(parent), d
     // given on the command line.
     setAcceptDrops(true);
     connect(view_, &CVideoView::CommandsChanged, this, &CMainFrame::UpdateCommands);
+
+    autosave_ = new CAutosave(doc_, this);
+    connect(autosave_, &CAutosave::Saved, this,
+            [this](const QString& message) { statusBar()->showMessage(message, 10000); });
+    UpdateRecentMenu();
     UpdateCommands();
     UpdateTitle();
+}
+
+void CMainFrame::UpdateRecentMenu() {
+    for (QAction* a : recentActions_) {
+        commands_.erase(a->data().toInt());
+        fileMenu_->removeAction(a);
+        a->deleteLater();
+    }
+    recentActions_.clear();
+    const QStringList files = recent_.Files();
+    recentPlaceholder_->setVisible(files.isEmpty());
+    commands_.erase(57616);
+    if (files.isEmpty())
+        commands_[57616] = recentPlaceholder_;
+    for (int i = 0; i < files.size(); ++i) {
+        const QString shown =
+            fontMetrics().elidedText(QDir::toNativeSeparators(files[i]), Qt::ElideMiddle, 480);
+        auto* a = new QAction(QStringLiteral("&%1 %2").arg(i + 1).arg(shown), fileMenu_);
+        a->setData(57616 + i);
+        a->setStatusTip(files[i]);
+        a->setToolTip(files[i]);
+        connect(a, &QAction::triggered, this, [this, i] { OpenRecent(i); });
+        fileMenu_->insertAction(exitSeparator_, a);
+        recentActions_.push_back(a);
+        commands_[57616 + i] = a;
+    }
+}
+
+bool CMainFrame::OfferRestore() {
+    if (!autosave_->OfferRestore(this))
+        return false;
+    view_->Refresh();
+    UpdateCommands();
+    return true;
+}
+
+bool CMainFrame::OpenRecent(int index) {
+    const QStringList files = recent_.Files();
+    if (index < 0 || index >= files.size())
+        return false;
+    const QString path = files[index];
+    if (!QFileInfo(path).isFile()) {
+        ShowMessage(this, FormatStr(resources::IDS_CB_RECENT_MISSING, path), MsgButtons::Ok,
+                    MsgIcon::Warning);
+        recent_.Remove(path);
+        UpdateRecentMenu();
+        return false;
+    }
+    return SaveModified() && OpenFile(path);
 }
 
 QAction* CMainFrame::Add(QMenu* menu, int id, const QString& text, const QList<QKeySequence>& keys,
@@ -154,7 +236,7 @@ void CMainFrame::UpdateCommands() {
 }
 
 void CMainFrame::UpdateTitle() {
-    const QString name = doc_.GetPathName().isEmpty() ? QStringLiteral("Unbenannt")
+    const QString name = doc_.GetPathName().isEmpty() ? LoadStr(resources::IDS_CB_UNTITLED)
                                                       : QFileInfo(doc_.GetPathName()).fileName();
     setWindowTitle(QStringLiteral("%1%2 - Cutbay").arg(name, doc_.IsModified() ? "*" : ""));
 }
@@ -162,9 +244,9 @@ void CMainFrame::UpdateTitle() {
 bool CMainFrame::SaveModified() {
     if (!doc_.IsModified())
         return true;
-    const QString name = doc_.GetPathName().isEmpty() ? QStringLiteral("Unbenannt")
+    const QString name = doc_.GetPathName().isEmpty() ? LoadStr(resources::IDS_CB_UNTITLED)
                                                       : QFileInfo(doc_.GetPathName()).fileName();
-    const int r = ShowMessage(this, QStringLiteral("Änderungen an %1 speichern?").arg(name),
+    const int r = ShowMessage(this, FormatStr(resources::IDS_CB_SAVE_CHANGES, name),
                               MsgButtons::YesNoCancel, MsgIcon::Question);
     if (r == IDCANCEL)
         return false;
@@ -177,6 +259,8 @@ bool CMainFrame::OnFileNew() {
     if (!SaveModified())
         return false;
     const bool ok = doc_.OnNewDocument();
+    if (ok)
+        autosave_->Discard();
     view_->Refresh();
     UpdateCommands();
     return ok;
@@ -191,7 +275,13 @@ void CMainFrame::OnFileOpen() {
 }
 
 bool CMainFrame::OpenFile(const QString& path) {
-    const bool ok = doc_.OnOpenDocument(QFileInfo(path).absoluteFilePath());
+    const QString file = QFileInfo(path).absoluteFilePath();
+    const bool ok = doc_.OnOpenDocument(file);
+    if (ok) {
+        autosave_->Discard();
+        recent_.Add(file);
+        UpdateRecentMenu();
+    }
     view_->Refresh();
     UpdateCommands();
     return ok;
@@ -219,6 +309,11 @@ bool CMainFrame::SaveAs(const QString& path) {
     if (QFileInfo(to).suffix().isEmpty())
         to += QStringLiteral(".vid");
     const bool ok = doc_.OnSaveDocument(to);
+    if (ok) {
+        autosave_->Discard();
+        recent_.Add(to);
+        UpdateRecentMenu();
+    }
     UpdateTitle();
     return ok;
 }
@@ -249,10 +344,13 @@ void CMainFrame::dropEvent(QDropEvent* event) {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
-    if (SaveModified())
+    if (SaveModified()) {
+        // A clean end: nothing is left to restore at the next start.
+        autosave_->Discard();
         event->accept();
-    else
+    } else {
         event->ignore();
+    }
 }
 
 } // namespace zevlo::cutbay

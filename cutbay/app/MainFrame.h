@@ -3,16 +3,21 @@
 // "Transport", the status bar and the view. Commands are actions found by
 // their command numbers; their states follow the view.
 
+#include "cutbay/app/RecentFiles.h"
 #include "cutbay/app/VideoView.h"
 #include "cutbay/doc/VideoDoc.h"
 
 #include <QMainWindow>
 
 #include <map>
+#include <vector>
 
 class QAction;
+class QMenu;
 
 namespace zevlo::cutbay {
+
+class CAutosave;
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT
@@ -33,6 +38,17 @@ public:
     bool SaveAs(const QString& path);
     void UpdateTitle();
 
+    // The recent-file entries of the File menu (commands 57616 to 57621)
+    // rebuilt from the settings; choosing one opens it, a file that is gone
+    // is taken off the list after telling the user.
+    void UpdateRecentMenu();
+    bool OpenRecent(int index);
+    CRecentFileList& RecentFiles() { return recent_; }
+    CAutosave* Autosave() const { return autosave_; }
+    // At start: offers a backup copy left by a run that did not end
+    // cleanly; true when the project was restored from one.
+    bool OfferRestore();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -49,6 +65,12 @@ private:
     CVideoDoc& doc_;
     CVideoView* view_ = nullptr;
     std::map<int, QAction*> commands_;
+    CRecentFileList recent_;
+    QMenu* fileMenu_ = nullptr;
+    QAction* recentPlaceholder_ = nullptr;
+    QAction* exitSeparator_ = nullptr;
+    std::vector<QAction*> recentActions_;
+    CAutosave* autosave_ = nullptr;
 };
 
 } // namespace zevlo::cutbay

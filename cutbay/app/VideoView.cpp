@@ -6,8 +6,10 @@
 #include "editlib/effects/EffectChain.h"
 #include "platform/MessageBox.h"
 #include "platform/StringTable.h"
+#include "resources/Pictures.h"
 #include "resources/Strings.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -15,6 +17,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <limits>
@@ -667,10 +670,20 @@ void CVideoView::resizeEvent(QResizeEvent* event) {
 }
 
 void CVideoView::paintEvent(QPaintEvent*) {
+    // The pictures are loaded once for every view.
+    static const QImage backdrop = resources::PictureResource(226);
+    static const QImage stripRight = resources::PictureResource(227);
+    static const QImage strip = resources::PictureResource(228);
+    static const QImage stripLeft = resources::PictureResource(229);
     QPainter p(this);
+    const int w = width();
     const int h = height();
-    p.fillRect(QRect(0, 0, width(), h - kStripHeight), QColor(44, 52, 64));
-    p.fillRect(QRect(0, h - kStripHeight, width(), kStripHeight), QColor(30, 36, 44));
+    const QRect above(0, 0, w, std::max(h - kStripHeight, 0));
+    const QRect bottom(0, h - kStripHeight, w, kStripHeight);
+    p.drawImage(above, backdrop);
+    p.drawImage(bottom, strip);
+    p.drawImage(bottom.topLeft(), stripLeft);
+    p.drawImage(QPoint(w - stripRight.width(), bottom.top()), stripRight);
     p.fillRect(videoRect_, Qt::black);
     p.setPen(kVideoFrame);
     p.drawRect(videoRect_.adjusted(-1, -1, 0, 0));
@@ -685,7 +698,81 @@ void CVideoView::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    // A key the editor leaves comes back here through its parent: it goes
+    // to the editor only once.
+    if (!relaying_ && !editor_->hasFocus()) {
+        relaying_ = true;
+        QKeyEvent copy(event->type(), event->key(), event->modifiers(), event->text(),
+                       event->isAutoRepeat(), static_cast<ushort>(event->count()));
+        QCoreApplication::sendEvent(editor_, &copy);
+        relaying_ = false;
+        if (copy.isAccepted()) {
+            event->accept();
+            return;
+        }
+    }
     QWidget::keyPressEvent(event);
+}
+
+void CVideoView::wheelEvent(QWheelEvent* event) {
+    if (relaying_) {
+        event->ignore();
+        return;
+    }
+    // Over the view, the wheel acts on the editor at the same height of the
+    // window, kept within the editor's time area.
+    const QPointF at = editor_->mapFrom(this, event->position());
+    const QPointF inside(std::clamp(at.x(), 0.0, std::max(0.0, editor_->width() - 1.0)),
+                         std::clamp(at.y(), 0.0, std::max(0.0, editor_->height() - 1.0)));
+    QWheelEvent copy(inside, editor_->mapToGlobal(inside), event->pixelDelta(), event->angleDelta(),
+                     event->buttons(), event->modifiers(), event->phase(), event->inverted(),
+                     event->source());
+    relaying_ = true;
+    QCoreApplication::sendEvent(editor_, &copy);
+    relaying_ = false;
+    event->setAccepted(copy.isAccepted());
+}
+
+void CVideoView::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    editor_->setFocus(event->reason());
+}
+
+namespace {
+// The first control within a pane that takes the keyboard, else the pane.
+QWidget* FocusTarget(QWidget* pane) {
+    if (pane->focusPolicy() & Qt::TabFocus)
+        return pane;
+    for (QWidget* w : pane->findChildren<QWidget*>())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(pane) && w->isEnabled())
+            return w;
+    return pane;
+}
+} // namespace
+
+QList<QWidget*> CVideoView::Panes() const {
+    QList<QWidget*> panes{editor_};
+    // A further pane of the view (the media browser) comes after the editor.
+    for (QObject* child : children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (w && w != editor_ && w != ruler_ && w != rack_ && !w->isWindow() &&
+            w->isVisibleTo(this) && FocusTarget(w)->focusPolicy() != Qt::NoFocus)
+            panes << w;
+    }
+    panes << ruler_ << rack_;
+    return panes;
+}
+
+void CVideoView::FocusPane(bool next) {
+    const QList<QWidget*> panes = Panes();
+    const QWidget* focus = QApplication::focusWidget();
+    qsizetype current = -1;
+    for (qsizetype i = 0; i < panes.size() && focus; ++i)
+        if (panes[i] == focus || panes[i]->isAncestorOf(focus))
+            current = i;
+    const qsizetype n = panes.size();
+    const qsizetype to = current < 0 ? (next ? 0 : n - 1) : (current + (next ? 1 : n - 1)) % n;
+    FocusTarget(panes[to])->setFocus(Qt::OtherFocusReason);
 }
 
 } // namespace zevlo::cutbay

@@ -77,6 +77,13 @@ public:
     bool ExportTo(const QString& path, int handler, int profile, int width, int height,
                   int frameRate);
 
+    // F6 and Shift+F6: the keyboard focus to the next or previous pane
+    // (editor, media browser when there is one, time ruler, mixer rack),
+    // round and round.
+    void FocusPane(bool next);
+    // The panes in the order F6 visits them.
+    QList<QWidget*> Panes() const;
+
     bool CanCutOrCopy() const;
     bool CanPaste() const { return !clipboard_.empty(); }
     bool CanSplit() const;
@@ -104,6 +111,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Keys and the wheel over the view's own surface or a pane that does not
+    // use them go on to the editor (Ctrl+wheel zooms it from anywhere).
+    void wheelEvent(QWheelEvent* event) override;
+    // The view itself takes no keys: focus it gets (the window activated,
+    // a click on the background) goes on to the editor.
+    void focusInEvent(QFocusEvent* event) override;
 
 private:
     struct ClipEntry {
@@ -140,6 +153,7 @@ private:
     std::int64_t originTime_ = 0;
     int originTrack_ = 0;
     bool refreshing_ = false;
+    bool relaying_ = false;
     bool refreshPending_ = false;
     FileChooser chooseImport_;
     TrackAction record_;

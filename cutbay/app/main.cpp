@@ -20,6 +20,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QThread>
+#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -236,5 +237,15 @@ int main(int argc, char** argv) {
         frame.activateWindow();
     });
     frame.show();
+    // Once the window is up: a backup copy left by a run that did not end
+    // cleanly is offered for restoring.
+    QTimer::singleShot(0, &frame, [&frame] {
+        frame.OfferRestore();
+        // Tests drive the window from outside: a file named here is
+        // imported at the cursor, as a file dropped on the editor is.
+        const QString drop = qEnvironmentVariable("ZEVLO_CUTBAY_TEST_IMPORT");
+        if (!drop.isEmpty() && frame.View()->ImportFile(drop))
+            frame.UpdateCommands();
+    });
     return app.exec();
 }

@@ -218,6 +218,14 @@ bool CVideoDoc::LoadProject(const QString& path) {
     return true;
 }
 
+bool CVideoDoc::RestoreFrom(const QString& copy, const QString& originalPath) {
+    if (!IsUsable() || !LoadProject(copy))
+        return false;
+    path_ = originalPath;
+    modified_ = true;
+    return true;
+}
+
 void CVideoDoc::Apply(const Project& project) {
     ClearContent();
     QStringList missing;

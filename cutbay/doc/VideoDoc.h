@@ -37,6 +37,10 @@ public:
     bool OnOpenDocument(const QString& path);
     // Writes the project under a temporary name and moves it over `path`.
     bool OnSaveDocument(const QString& path);
+    // Loads a backup copy of a project: the document then stands for
+    // `originalPath` (empty: a project never saved) and counts as changed,
+    // so that Save writes it where it belongs.
+    bool RestoreFrom(const QString& copy, const QString& originalPath);
 
     // A path in, a new clip or nothing (after the message) out.
     std::shared_ptr<edit::ITimelineClip> ImportVideoClip(const QString& path);

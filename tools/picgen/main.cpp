@@ -1,4 +1,4 @@
-// picgen: draws Flickport's pictures, by number, as PNG files with alpha.
+// picgen: draws the programs' pictures, by number, as PNG files with alpha.
 // One dark look (charcoal surfaces, light page areas, amber selection, blue
 // progress) drawn from scratch with QPainter; nothing is taken from any
 // other product. Run by the build:  picgen OUTPUT_DIR
@@ -440,9 +440,59 @@ void cutbayIcon(QPainter& p, const QRectF& r) {
     p.drawLine(QPointF(66, 30), QPointF(62, 98));
 }
 
+// Cutbay's view: the editor's backdrop and the strip along its bottom edge,
+// a cooler blue than Flickport's so the two programs tell apart.
+void editorBackground(QPainter& p, const QRectF& r) {
+    p.fillRect(r, vertical(r, QColor(0x2b, 0x36, 0x45), QColor(0x14, 0x19, 0x21)));
+    QRadialGradient glow(QPointF(r.width() * 0.7, r.height() * 0.8), r.width() * 0.55);
+    glow.setColorAt(0, QColor(0x52, 0x82, 0xb1, 60));
+    glow.setColorAt(1, QColor(0, 0, 0, 0));
+    p.fillRect(r, glow);
+}
+
+void editorStrip(QPainter& p, const QRectF& r) {
+    p.fillRect(r, vertical(r, QColor(0x34, 0x40, 0x50), QColor(0x12, 0x16, 0x1c)));
+    p.setPen(QColor(0x52, 0x82, 0xb1));
+    p.drawLine(QPointF(r.left(), 0.5), QPointF(r.right() + 1, 0.5));
+}
+
+void editorStripLeft(QPainter& p, const QRectF& r) {
+    editorStrip(p, r);
+    // a short film strip with a cut through it
+    const QRectF film(14, 12, 48, 18);
+    p.fillRect(film, QColor(0x0e, 0x0f, 0x11));
+    for (int i = 0; i < 3; ++i) {
+        const QRectF frame(17 + i * 15, 15, 12, 12);
+        p.fillRect(frame, vertical(frame, kAmberTop, kAmberBottom));
+    }
+    p.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap));
+    p.drawLine(QPointF(40, 8), QPointF(38, 34));
+}
+
+void editorStripRight(QPainter& p, const QRectF& r) {
+    editorStrip(p, r);
+    // level marks fading towards the corner, and the grip
+    p.setPen(Qt::NoPen);
+    for (int i = 0; i < 12; ++i) {
+        QColor c(0x52, 0x82, 0xb1);
+        c.setAlpha(40 + i * 15);
+        p.setBrush(c);
+        const qreal h = 4 + (i % 4) * 4;
+        p.drawRect(QRectF(r.right() - 150 + i * 9, 30 - h, 5, h));
+    }
+    p.setBrush(QColor(0x6b, 0x73, 0x80));
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j <= i; ++j)
+            p.drawRect(QRectF(r.right() - 8 - (i - j) * 4, r.bottom() - 8 - j * 4, 2, 2));
+}
+
 std::map<int, Picture> pictures() {
     using namespace std::placeholders;
     return {
+        {226, {1024, 768, editorBackground}},
+        {227, {454, 40, editorStripRight}},
+        {228, {12, 40, editorStrip}},
+        {229, {80, 40, editorStripLeft}},
         {310, {64, 768, pageFrame}},
         {311, {139, 72, selectionBox}},
         {312, {32, 32, computer}},
