@@ -1,5 +1,5 @@
 // Cutbay's start. With terminal options it works on project files without
-// a window (--new, --import, --list); otherwise it shows the main frame,
+// a window (--new, --import, --list, --export=); otherwise it shows the main frame,
 // which Flickport finds by the frame's window class name and asks to come
 // to the front.
 
@@ -125,13 +125,6 @@ REFERENCE_TIME TrackEnd(const std::shared_ptr<edit::ITimelineTrack>& track) {
 }
 
 int RunTerminal(const Terminal& t) {
-    if (t.exporting) {
-        SetMessageHandler([](const MessageRequest& r) {
-            Print(stderr, r.text);
-            return IDOK;
-        });
-        return cutbay::RunTerminalExport(*t.exporting);
-    }
     // Messages and progress go to the terminal.
     SetMessageHandler([](const MessageRequest& r) {
         Print(stderr, r.text);
@@ -155,6 +148,8 @@ int RunTerminal(const Terminal& t) {
             }
         }
     });
+    if (t.exporting)
+        return cutbay::RunTerminalExport(*t.exporting);
     cutbay::CVideoDoc doc;
     if (!doc.IsUsable())
         return 2;
