@@ -5,11 +5,16 @@
 //
 //   1. 60 s: one picture track of four movie clips with three 1 s
 //      transitions, two music tracks mixed.
-//   2. 100 photos of 4000x3000 JPEG, 2 s each (peak memory goal 300 MiB).
+//   2. The same 60 s timeline exported by Cutbay's preview player (render
+//      setup for export, the export started and its progress polled every
+//      100 ms as the progress dialog does) through the MP4 handler's
+//      profile of the same size and bitrate.
+//   3. 100 photos of 4000x3000 JPEG, 2 s each (peak memory goal 300 MiB).
 //
-//   bench_edit_render [--runs N] [--pictures N] [--keep DIR]
+//   bench_edit_render [--runs N] [--pictures N] [--keep DIR] [--only movie|export|pictures]
 
 #include "ChildRuns.h"
+#include "cutbay/app/PreviewPlayer.h"
 #include "editlib/RenderEngine.h"
 #include "encoding/MPEG4TargetHandler.h"
 #include "mediagraph/filters/InstalledFilters.h"
@@ -23,6 +28,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <algorithm>
 #include <chrono>
@@ -225,6 +231,33 @@ int renderOurs(const QString& kind, const QString& dir, int count, const QString
     return 0;
 }
 
+// The export command's way: the player renders the timeline through its
+// MP4 handler, profile 2 (H.264 High at 4000 kbit/s, kept at the timeline's
+// 720 x 576, AAC at 160 kbit/s), and is polled as the progress dialog does.
+int exportOurs(const QString& dir, const QString& output) {
+    RegisterInstalledFilters();
+    StringTable::setCurrent(&resources::CutbayStrings());
+    cutbay::CPreviewPlayer player;
+    if (FAILED(player.SetupRender(movieTimeline(dir), kWidth, kHeight, kRate, 48000, 2, 16, 0)))
+        return 3;
+    if (FAILED(player.StartExport(output, 0, 2)))
+        return 4;
+    for (;;) {
+        QThread::msleep(100);
+        double fraction = 0;
+        std::int16_t done = 0;
+        if (FAILED(player.GetExportProgress(fraction, done)))
+            return 5;
+        if (done)
+            break;
+    }
+    if (!player.ExportError().isEmpty()) {
+        std::fprintf(stdout, "export failed: %s\n", player.ExportError().toUtf8().constData());
+        return 7;
+    }
+    return 0;
+}
+
 std::vector<std::string> meltCommand(const QString& mlt, const QString& output) {
     return {"melt",
             "-quiet",
@@ -292,9 +325,11 @@ int main(int argc, char** argv) {
     const QStringList a = app.arguments();
     if (a.size() == 6 && a[1] == "--child-render")
         return renderOurs(a[2], a[3], a[4].toInt(), a[5]);
+    if (a.size() == 4 && a[1] == "--child-export")
+        return exportOurs(a[2], a[3]);
 
     int runs = 3, pictures = 100;
-    QString keep;
+    QString keep, only;
     for (int i = 1; i + 1 < a.size(); ++i) {
         if (a[i] == "--runs")
             runs = std::max(1, a[i + 1].toInt());
@@ -302,6 +337,8 @@ int main(int argc, char** argv) {
             pictures = std::max(1, a[i + 1].toInt());
         if (a[i] == "--keep")
             keep = a[i + 1];
+        if (a[i] == "--only")
+            only = a[i + 1];
     }
     QTemporaryDir tmp;
     const QString dir = keep.isEmpty() ? tmp.path() : keep;
@@ -310,12 +347,15 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot make the inputs\n");
         return 2;
     }
-    for (const QString& kind : {QString("movie"), QString("pictures")}) {
+    for (const QString& kind : {QString("movie"), QString("export"), QString("pictures")}) {
+        if (!only.isEmpty() && kind != only)
+            continue;
+        const bool pictureKind = kind == "pictures";
         const QString mlt = dir + "/" + kind + ".mlt";
         QFile f(mlt);
         if (!f.open(QIODevice::WriteOnly))
             return 2;
-        f.write((kind == "movie" ? movieMlt(dir) : pictureMlt(dir, pictures)).toUtf8());
+        f.write((pictureKind ? pictureMlt(dir, pictures) : movieMlt(dir)).toUtf8());
         f.close();
         const std::string self = QCoreApplication::applicationFilePath().toStdString();
         std::vector<double> oursT, meltT, oursM, meltM;
@@ -324,10 +364,19 @@ int main(int argc, char** argv) {
             const QString meltFile = dir + "/melt-" + kind + ".mp4";
             QFile::remove(ourFile);
             QFile::remove(meltFile);
-            const bench::Measure ours =
-                bench::RunChild({self, "--child-render", kind.toStdString(), dir.toStdString(),
-                                 std::to_string(pictures), ourFile.toStdString()},
-                                true);
+            // Ours and melt's in turn, so that a busy moment of the machine
+            // does not fall on one side only.
+            const std::vector<std::string> oursCommand =
+                kind == "export"
+                    ? std::vector<std::string>{self, "--child-export", dir.toStdString(),
+                                               ourFile.toStdString()}
+                    : std::vector<std::string>{self,
+                                               "--child-render",
+                                               kind.toStdString(),
+                                               dir.toStdString(),
+                                               std::to_string(pictures),
+                                               ourFile.toStdString()};
+            const bench::Measure ours = bench::RunChild(oursCommand, true);
             const bench::Measure melt = bench::RunChild(meltCommand(mlt, meltFile), true);
             if (ours.status != 0 || melt.status != 0 || !QFile::exists(meltFile)) {
                 std::fprintf(stderr, "%s: a render failed (ours %d, melt %d)\n",
@@ -345,12 +394,13 @@ int main(int argc, char** argv) {
         }
         std::printf("%s: ours %.2f s %.0f MiB, melt %.2f s %.0f MiB: wall time ratio %.2f "
                     "(goal <= 1.0), peak memory ratio %.2f (goal <= 1.2)\n",
-                    kind == "movie" ? "60 s timeline, 4 clips, 3 transitions, 2 music tracks"
-                                    : "4000x3000 photos, 2 s each",
+                    kind == "movie"    ? "60 s timeline, 4 clips, 3 transitions, 2 music tracks"
+                    : kind == "export" ? "the same timeline exported by the preview player"
+                                       : "4000x3000 photos, 2 s each",
                     bench::Median(oursT), bench::Median(oursM) / 1024, bench::Median(meltT),
                     bench::Median(meltM) / 1024, bench::Median(oursT) / bench::Median(meltT),
                     bench::Median(oursM) / bench::Median(meltM));
-        if (kind == "pictures")
+        if (pictureKind)
             std::printf("photos: peak memory %.0f MiB (goal < 300 MiB)\n",
                         bench::Median(oursM) / 1024);
     }

@@ -67,8 +67,15 @@ constexpr StringEntry kCutbay[] = {
     {14003, "Aufruf: cutbay [DATEI]\n"
             "       cutbay --new PROJEKT.vid\n"
             "       cutbay --import DATEI [--import DATEI ...] --project PROJEKT.vid\n"
-            "       cutbay --list PROJEKT.vid"},
+            "       cutbay --list PROJEKT.vid\n"
+            "       cutbay --export=FILM [--format=mp4|wmv|wav|mp3|m4a] [--profile=N]\n"
+            "              [--size=BREITExHÖHE] [--rate=N] PROJEKT.vid"},
     {14004, "Projekt %s gespeichert."},
+    {14260, "Das Projekt %s enthält nichts, was exportiert werden kann."},
+    {14261, "Unbekanntes Format \"%s\". Möglich sind: %s."},
+    {14262, "Ungültige Angabe \"%s\" bei %s."},
+    {14263, "Film %s exportiert."},
+    {14264, "Das Format %s hat kein Profil %s (0 bis %s)."},
     {14280, "Die Datei %s gibt es nicht mehr. Sie wurde aus der Liste der zuletzt bearbeiteten "
             "Dateien entfernt."},
     {14281, "Das Handbuch %s wurde nicht gefunden. Bitte installieren Sie Cutbay erneut."},

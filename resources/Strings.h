@@ -121,6 +121,11 @@ inline constexpr int IDS_CB_OPEN_FAILED = 14001;   // path, reason
 inline constexpr int IDS_CB_SAVE_FAILED = 14002;   // path, reason
 inline constexpr int IDS_CB_CMDLINE_USAGE = 14003;
 inline constexpr int IDS_CB_CMDLINE_DONE = 14004; // path
+inline constexpr int IDS_CB_EXPORT_EMPTY = 14260;      // project
+inline constexpr int IDS_CB_EXPORT_BAD_FORMAT = 14261; // the format, the known ones
+inline constexpr int IDS_CB_EXPORT_BAD_VALUE = 14262;  // the value, the option
+inline constexpr int IDS_CB_EXPORT_DONE = 14263;       // path
+inline constexpr int IDS_CB_EXPORT_BAD_PROFILE = 14264; // format, profile, highest
 
 const StringTable& FlickportStrings();
 const StringTable& CutbayStrings();

@@ -2,6 +2,8 @@
 
 #include "platform/StringTable.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -12,6 +14,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 namespace zevlo::cutbay {
 
@@ -70,6 +74,32 @@ int CExportMovieModel::ReadNumber(const QString& text) {
     return ok ? n : 0;
 }
 
+CSpinArrows::CSpinArrows(QLineEdit* buddy, int low, int high, QWidget* parent)
+    : QWidget(parent), buddy_(buddy), low_(low), high_(high), up_(new QToolButton(this)),
+      down_(new QToolButton(this)) {
+    up_->setArrowType(Qt::UpArrow);
+    down_->setArrowType(Qt::DownArrow);
+    for (auto* b : {up_, down_}) {
+        b->setAutoRepeat(true);
+        b->setFocusPolicy(Qt::NoFocus);
+        b->setFixedSize(16, 11);
+    }
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(up_);
+    column->addWidget(down_);
+    connect(up_, &QToolButton::clicked, this, [this] { Step(1); });
+    connect(down_, &QToolButton::clicked, this, [this] { Step(-1); });
+}
+
+void CSpinArrows::Step(int direction) {
+    // A number outside the range (typed) comes back to its nearer end.
+    const int now = CExportMovieModel::ReadNumber(buddy_->text());
+    const int next = std::clamp(now + direction, low_, high_);
+    buddy_->setText(QString::number(next));
+}
+
 CExportMovieDlg::CExportMovieDlg(CExportMovieModel& model, QWidget* parent)
     : QDialog(parent), model_(model) {
     setObjectName(QStringLiteral("CExportMovieDlg"));
@@ -82,6 +112,16 @@ CExportMovieDlg::CExportMovieDlg(CExportMovieModel& model, QWidget* parent)
     width_ = new QLineEdit(QString::number(model_.width), this);
     height_ = new QLineEdit(QString::number(model_.height), this);
     rate_ = new QLineEdit(QString::number(model_.frameRate), this);
+    widthSpin_ = new CSpinArrows(width_, 64, 2048, this);
+    heightSpin_ = new CSpinArrows(height_, 64, 2048, this);
+    rateSpin_ = new CSpinArrows(rate_, 5, 30, this);
+    widthSpin_->setObjectName(QStringLiteral("1088"));
+    heightSpin_->setObjectName(QStringLiteral("1090"));
+    rateSpin_->setObjectName(QStringLiteral("1092"));
+    width_->setObjectName(QStringLiteral("1087"));
+    height_->setObjectName(QStringLiteral("1089"));
+    rate_->setObjectName(QStringLiteral("1091"));
+    profile_->setObjectName(QStringLiteral("1085"));
     type_->addItems(model_.FileTypes());
     type_->setCurrentIndex(model_.handler);
 
@@ -92,12 +132,22 @@ CExportMovieDlg::CExportMovieDlg(CExportMovieModel& model, QWidget* parent)
     grid->addWidget(type_, 1, 1, 1, 4);
     grid->addWidget(new QLabel(QStringLiteral("Profil:"), this), 2, 0);
     grid->addWidget(profile_, 2, 1, 1, 4);
+    // Each edit with its arrows at its right.
+    const auto withArrows = [this](QLineEdit* edit, CSpinArrows* arrows) {
+        auto* box = new QWidget(this);
+        auto* row = new QHBoxLayout(box);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(0);
+        row->addWidget(edit);
+        row->addWidget(arrows);
+        return box;
+    };
     grid->addWidget(new QLabel(QStringLiteral("Videogröße:"), this), 3, 0);
-    grid->addWidget(width_, 3, 1);
+    grid->addWidget(withArrows(width_, widthSpin_), 3, 1);
     grid->addWidget(new QLabel(QStringLiteral("x"), this), 3, 2);
-    grid->addWidget(height_, 3, 3);
+    grid->addWidget(withArrows(height_, heightSpin_), 3, 3);
     grid->addWidget(new QLabel(QStringLiteral("Bildfrequenz:"), this), 4, 0);
-    grid->addWidget(rate_, 4, 1);
+    grid->addWidget(withArrows(rate_, rateSpin_), 4, 1);
     grid->addWidget(new QLabel(QStringLiteral("Bilder per Sekunde"), this), 4, 2, 1, 3);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     grid->addWidget(buttons, 5, 0, 1, 5);

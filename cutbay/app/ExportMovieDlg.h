@@ -12,8 +12,32 @@
 
 class QComboBox;
 class QLineEdit;
+class QToolButton;
 
 namespace zevlo::cutbay {
+
+// Up and down arrows beside a number edit: each step moves the edit's
+// number by one within the range. Only the arrows are bounded; whatever is
+// typed into the edit stays as typed.
+class CSpinArrows final : public QWidget {
+    Q_OBJECT
+public:
+    CSpinArrows(QLineEdit* buddy, int low, int high, QWidget* parent = nullptr);
+    int Low() const { return low_; }
+    int High() const { return high_; }
+    QLineEdit* Buddy() const { return buddy_; }
+    // A press of the arrows: +1 up, -1 down.
+    void Step(int direction);
+    QToolButton* UpButton() const { return up_; }
+    QToolButton* DownButton() const { return down_; }
+
+private:
+    QLineEdit* buddy_;
+    int low_;
+    int high_;
+    QToolButton* up_;
+    QToolButton* down_;
+};
 
 // The dialog's values without a window.
 class CExportMovieModel {
@@ -51,6 +75,9 @@ public:
     QLineEdit* WidthEdit() const { return width_; }
     QLineEdit* HeightEdit() const { return height_; }
     QLineEdit* RateEdit() const { return rate_; }
+    CSpinArrows* WidthSpin() const { return widthSpin_; }
+    CSpinArrows* HeightSpin() const { return heightSpin_; }
+    CSpinArrows* RateSpin() const { return rateSpin_; }
 
     void accept() override;
 
@@ -64,6 +91,9 @@ private:
     QLineEdit* width_;
     QLineEdit* height_;
     QLineEdit* rate_;
+    CSpinArrows* widthSpin_;
+    CSpinArrows* heightSpin_;
+    CSpinArrows* rateSpin_;
 };
 
 } // namespace zevlo::cutbay

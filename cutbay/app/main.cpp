@@ -1,9 +1,10 @@
 // Cutbay's start. With terminal options it works on project files without
-// a window (--new, --import, --list); otherwise it shows the main frame,
+// a window (--new, --import, --list, --export=); otherwise it shows the main frame,
 // which Flickport finds by the frame's window class name and asks to come
 // to the front.
 
 #include "cutbay/app/MainFrame.h"
+#include "cutbay/app/TerminalExport.h"
 #include "cutbay/doc/ProgressDlg.h"
 #include "cutbay/doc/VideoDoc.h"
 #include "editlib/ImportFilter.h"
@@ -37,6 +38,7 @@ struct Terminal {
     QString project;
     QStringList imports;
     QString list;
+    std::optional<cutbay::TerminalExport> exporting;
     bool help = false;
 };
 
@@ -44,6 +46,7 @@ struct Terminal {
 // usage.
 std::optional<Terminal> ParseTerminal(int argc, char** argv, bool& bad) {
     Terminal t;
+    QStringList positional;
     bool any = false;
     bad = false;
     for (int i = 1; i < argc; ++i) {
@@ -67,12 +70,28 @@ std::optional<Terminal> ParseTerminal(int argc, char** argv, bool& bad) {
             t.imports << file;
         } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
             any = t.help = true;
+        } else if (cutbay::TakeExportOption(arg, t.exporting)) {
+            any = true;
         } else if (arg.startsWith(QLatin1String("--"))) {
             any = bad = true;
+        } else if (t.exporting && t.exporting->project.isEmpty()) {
+            t.exporting->project = arg;
+        } else {
+            positional << arg;
         }
     }
     if (!any)
         return std::nullopt;
+    // The export's project is the one file named; an option given after it
+    // still belongs to the export.
+    if (t.exporting) {
+        if (t.exporting->project.isEmpty() && positional.size() == 1)
+            t.exporting->project = positional.takeFirst();
+        if (t.exporting->output.isEmpty() || t.exporting->project.isEmpty() ||
+            !positional.isEmpty() || !t.imports.isEmpty() || !t.newProject.isEmpty() ||
+            !t.list.isEmpty())
+            bad = true;
+    }
     if (!t.imports.isEmpty() && t.project.isEmpty())
         bad = true;
     if (t.imports.isEmpty() && !t.project.isEmpty())
@@ -130,6 +149,8 @@ int RunTerminal(const Terminal& t) {
             }
         }
     });
+    if (t.exporting)
+        return cutbay::RunTerminalExport(*t.exporting);
     cutbay::CVideoDoc doc;
     if (!doc.IsUsable())
         return 2;

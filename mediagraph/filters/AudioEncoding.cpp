@@ -107,7 +107,7 @@ HRESULT CAudioEncoding::encodeFrames(bool all, const PacketSink& sink) {
                                    c->sample_fmt);
         av_audio_fifo_read(fifo_.get(), reinterpret_cast<void**>(frame->data), n);
         frame->pts = std::max<std::int64_t>(0, startSamples_) + samplesOut_;
-        samplesOut_ += n;
+        samplesOut_ += frame->nb_samples;
         const HRESULT hr = EncodeFrame(c, frame.get(), sink);
         if (FAILED(hr))
             return hr;
@@ -130,10 +130,48 @@ HRESULT CAudioEncoding::finish(const PacketSink& sink) {
     if (!codec_)
         return S_OK;
     HRESULT hr = converter_.flush([this](ff::FramePtr f) { return toFifo(std::move(f)); });
-    if (SUCCEEDED(hr))
+    if (FAILED(hr))
+        return hr;
+    AVCodecContext* c = codec_.get();
+    // An encoder that lags its input by whole frames without holding them
+    // back itself (WMA: every packet decodes to the frame before it) gives
+    // the last sound only with one frame more. That frame is silence, and
+    // the packets are cut off where the sound ends.
+    const int lag = (c->codec->capabilities & AV_CODEC_CAP_DELAY) ? 0 : c->initial_padding;
+    if (lag <= 0) {
         hr = encodeFrames(true, sink);
+        if (SUCCEEDED(hr))
+            hr = EncodeFrame(c, nullptr, sink);
+        return hr;
+    }
+    const std::int64_t end =
+        std::max<std::int64_t>(0, startSamples_) + samplesOut_ + av_audio_fifo_size(fifo_.get());
+    const PacketSink trimmed = [&](AVPacket* p) -> HRESULT {
+        if (p->pts != AV_NOPTS_VALUE) {
+            if (p->pts >= end)
+                return S_OK;
+            p->duration = std::min<std::int64_t>(p->duration, end - p->pts);
+        }
+        return sink(p);
+    };
+    hr = encodeFrames(true, trimmed);
+    if (FAILED(hr))
+        return hr;
+    ff::FramePtr silence = ff::MakeFrame();
+    if (!silence)
+        return E_OUTOFMEMORY;
+    silence->format = c->sample_fmt;
+    silence->sample_rate = c->sample_rate;
+    silence->nb_samples = lag;
+    av_channel_layout_copy(&silence->ch_layout, &c->ch_layout);
+    if (av_frame_get_buffer(silence.get(), 0) < 0)
+        return E_OUTOFMEMORY;
+    av_samples_set_silence(silence->data, 0, lag, c->ch_layout.nb_channels, c->sample_fmt);
+    hr = toFifo(std::move(silence));
     if (SUCCEEDED(hr))
-        hr = EncodeFrame(codec_.get(), nullptr, sink);
+        hr = encodeFrames(true, trimmed);
+    if (SUCCEEDED(hr))
+        hr = EncodeFrame(c, nullptr, trimmed);
     return hr;
 }
 

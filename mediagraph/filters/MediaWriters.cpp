@@ -64,6 +64,11 @@ HRESULT CAsfWriter::onStart() {
     HRESULT hr = muxer_.create("asf", path);
     if (FAILED(hr))
         return hr;
+    // The sound encoder's first packet lies before zero (it only primes the
+    // decoder). ASF keeps such times inside its preroll; shifting every
+    // stream instead would start the pictures late and make the file longer
+    // than what was written into it.
+    muxer_.context()->avoid_negative_ts = AVFMT_AVOID_NEG_TS_DISABLED;
     videoStream_ = audioStream_ = -1;
     if (wantVideo) {
         const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_WMV2);

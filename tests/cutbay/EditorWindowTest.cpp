@@ -502,9 +502,16 @@ TEST_F(EditorWindowTest, ExportWritesTheTimelineThroughTheChosenType) {
         ASSERT_TRUE(measured);
         EXPECT_NEAR(measured->videoSeconds, length, 0.041) << ext.toStdString();
         EXPECT_NEAR(measured->audioSeconds, length, 0.05) << ext.toStdString();
-        // The ASF container counts its last sound packet whole.
-        EXPECT_NEAR(probed->duration, length, ext == QLatin1String("wmv") ? 0.15 : 0.041)
+        // The container ends with the timeline. A WMA file starts with one
+        // priming block of sound before zero (it is what lets the decoder
+        // give the first sound at its time), and nothing else is early.
+        EXPECT_NEAR(probed->startTime + probed->duration, length, 0.041) << ext.toStdString();
+        EXPECT_LE(probed->startTime, 0.0) << ext.toStdString();
+        EXPECT_GE(probed->startTime, ext == QLatin1String("wmv") ? -0.047 : 0.0)
             << ext.toStdString();
+        for (const auto& stream : probed->streams)
+            EXPECT_NEAR(stream.duration, length, 0.041)
+                << ext.toStdString() << " " << stream.type.toStdString();
         EXPECT_FALSE(view->IsPlaying());
     }
     EXPECT_TRUE(fixture.messages.isEmpty()) << fixture.messages.join('\n').toStdString();

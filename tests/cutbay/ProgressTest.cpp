@@ -2,6 +2,10 @@
 // that cancelling reaches the work.
 
 #include "CutbayFixtures.h"
+#include "support/TestEnvironment.h"
+
+#include "encoding/WMVTargetHandler.h"
+#include "mediagraph/filters/FilterIds.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>
@@ -87,7 +91,10 @@ TEST(ProgressDlg, FinishedTaskClosesAtTheFirstTick) {
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(dlg.DoModal(), IDOK);
-    EXPECT_LT(clock.elapsed(), 1000);
+    // The first tick comes after 100 ms and ends it; the slack is for a
+    // busy machine, not for a second tick.
+    EXPECT_LT(clock.elapsed(), 400);
+    EXPECT_EQ(task.polls, 1);
     EXPECT_EQ(dlg.windowTitle(), QStringLiteral("Bitte warten"));
     auto* status = dlg.findChild<QLabel*>(QStringLiteral("1048"));
     ASSERT_TRUE(status);
@@ -110,6 +117,64 @@ TEST(ProgressDlg, CancelStopsTheTask) {
     auto* bar = dlg.findChild<QProgressBar*>(QStringLiteral("1047"));
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->value(), std::min(100, 25 * task.polls)); // a quarter a poll
+}
+
+// A conversion graph of a long movie into WMV, running as fast as it can.
+std::shared_ptr<IGraphBuilder> RunningConversion(const QString& output,
+                                                 std::unique_ptr<CEncoderHalf>& half) {
+    tools::GeneratorOptions o;
+    o.duration = 20.0;
+    o.width = 640;
+    o.height = 480;
+    const QString movie = test::MakeMedia(QStringLiteral("lang.mp4"), o);
+    std::shared_ptr<IGraphBuilder> graph;
+    if (FAILED(CoCreateInstance(CLSID_FilterGraph, graph)) || !graph)
+        return nullptr;
+    FilterPtr source;
+    if (FAILED(graph->AddSourceFilter(movie.toStdString(), "lang.mp4", source)))
+        return nullptr;
+    CWMVTargetHandler handler;
+    PinPtr videoIn, audioIn;
+    if (FAILED(handler.AddEncoders({output, graph, &videoIn, &audioIn}, half)) || !videoIn)
+        return nullptr;
+    bool connected = false;
+    for (const auto& pin : source->pins())
+        if (pin->direction() == PinDirection::Output && !connected)
+            connected = SUCCEEDED(graph->Connect(pin, videoIn));
+    if (!connected || FAILED(half->CompleteGraph()))
+        return nullptr;
+    auto filter = query<IMediaFilter>(graph);
+    auto control = query<IMediaControl>(graph);
+    if (!filter || !control || FAILED(filter->SetSyncSource(nullptr)) || FAILED(control->Run()))
+        return nullptr;
+    return graph;
+}
+
+TEST(ProgressDlg, CancelInGraphModeStopsTheGraph) {
+    test::CutbayFixture fixture;
+    std::unique_ptr<CEncoderHalf> half;
+    const auto graph = RunningConversion(test::TestHome() + QStringLiteral("/lang.wmv"), half);
+    ASSERT_TRUE(graph);
+    auto control = query<IMediaControl>(graph);
+    FilterState state = FilterState::Stopped;
+    ASSERT_TRUE(SUCCEEDED(control->GetState(0, state)));
+    ASSERT_EQ(state, FilterState::Running);
+
+    CProgressModel model(graph, nullptr);
+    CProgressDlg dlg(model);
+    auto* status = dlg.findChild<QLabel*>(QStringLiteral("1048"));
+    ASSERT_TRUE(status);
+    int percentAtCancel = -1;
+    QTimer::singleShot(350, &dlg, [&] {
+        percentAtCancel = dlg.findChild<QProgressBar*>(QStringLiteral("1047"))->value();
+        dlg.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+    });
+    EXPECT_EQ(dlg.DoModal(), IDCANCEL);
+    EXPECT_EQ(status->text(), QStringLiteral("Video wird importiert"));
+    ASSERT_TRUE(SUCCEEDED(control->GetState(0, state)));
+    EXPECT_EQ(state, FilterState::Stopped);
+    EXPECT_GE(percentAtCancel, 0);
+    EXPECT_LT(percentAtCancel, 100) << "the movie was not converted yet";
 }
 
 } // namespace

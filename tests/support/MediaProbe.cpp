@@ -43,6 +43,7 @@ std::optional<ProbedFile> Probe(const QString& path, bool countFrames) {
     const QJsonObject format = root.value(QStringLiteral("format")).toObject();
     file.formatName = format.value(QStringLiteral("format_name")).toString();
     file.duration = format.value(QStringLiteral("duration")).toString().toDouble();
+    file.startTime = format.value(QStringLiteral("start_time")).toString().toDouble();
     for (const auto& v : root.value(QStringLiteral("streams")).toArray()) {
         const QJsonObject o = v.toObject();
         ProbedStream s;

@@ -28,6 +28,7 @@ struct ProbedStream {
 struct ProbedFile {
     QString formatName; // ffprobe's format_name
     double duration = 0;
+    double startTime = 0; // the earliest packet, before 0 for a priming one
     std::vector<ProbedStream> streams;
 
     const ProbedStream* stream(const QString& type) const;
