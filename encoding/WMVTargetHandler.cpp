@@ -78,6 +78,13 @@ QString CWMVTargetHandler::ProfileXml(const VideoSettings& video) {
         QString::fromLocal8Bit(resources::XmlResource(resources::IDR_WM_PROFILE_TEMPLATE));
     xml.replace(QStringLiteral("%width%"), Format(QStringLiteral("%d"), video.width));
     xml.replace(QStringLiteral("%height%"), Format(QStringLiteral("%d"), video.height));
+    // The template's pictures come at 30 a second; settings that name a
+    // rate (hundredths of a frame per second) get theirs.
+    if (video.frameRate > 0) {
+        const qint64 perFrame = (qint64{1000000000} + video.frameRate / 2) / video.frameRate;
+        xml.replace(QStringLiteral("avgtimeperframe=\"333333\""),
+                    QStringLiteral("avgtimeperframe=\"%1\"").arg(perFrame));
+    }
     return xml;
 }
 

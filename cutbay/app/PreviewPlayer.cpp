@@ -200,6 +200,21 @@ HRESULT CPreviewPlayer::StartExport(const QString& path, int handler, int profil
     if (profile < 0 || profile >= h.profileCount())
         return E_INVALIDARG;
     h.SelectProfile(profile);
+    // The picture size and rate chosen for the export win over the
+    // profile's own, so that the file has what the user asked for.
+    if (h.GetVideoEncoderCount() > 0) {
+        for (const auto& group : timeline_->groups()) {
+            if (group->kind() != edit::CGroup::Kind::Video)
+                continue;
+            auto& video = h.videoSettings();
+            video.width = group->video.width;
+            video.height = group->video.height;
+            const AVRational rate = group->video.frameRate;
+            if (rate.num > 0 && rate.den > 0)
+                video.frameRate = static_cast<std::int32_t>(
+                    (static_cast<std::int64_t>(rate.num) * 100 + rate.den / 2) / rate.den);
+        }
+    }
 
     exportLength_ = 0;
     for (const auto& group : timeline_->groups())

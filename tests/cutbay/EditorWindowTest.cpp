@@ -491,10 +491,15 @@ TEST_F(EditorWindowTest, ExportWritesTheTimelineThroughTheChosenType) {
                     QStringLiteral("wmv")}}) {
         ASSERT_GE(handler, 0) << ext.toStdString();
         const QString out = test::TestHome() + QStringLiteral("/film.") + ext;
-        ASSERT_TRUE(view->ExportTo(out, handler, 0, 320, 240, 25)) << ext.toStdString();
+        // A size and rate that no profile has: the file has them.
+        ASSERT_TRUE(view->ExportTo(out, handler, 0, 352, 288, 25)) << ext.toStdString();
         const auto probed = test::Probe(out);
         ASSERT_TRUE(probed) << ext.toStdString();
-        ASSERT_NE(probed->stream(QStringLiteral("video")), nullptr);
+        const auto* picture = probed->stream(QStringLiteral("video"));
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(picture->width, 352) << ext.toStdString();
+        EXPECT_EQ(picture->height, 288) << ext.toStdString();
+        EXPECT_NEAR(picture->frameRateValue, 25.0, 0.01) << ext.toStdString();
         ASSERT_NE(probed->stream(QStringLiteral("audio")), nullptr);
         // The pictures to within one frame; the sound to within the
         // encoder's last block.
