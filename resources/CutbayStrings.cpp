@@ -68,6 +68,8 @@ constexpr StringEntry kCutbay[] = {
             "       cutbay --import DATEI [--import DATEI ...] --project PROJEKT.vid\n"
             "       cutbay --list PROJEKT.vid"},
     {14004, "Projekt %s gespeichert."},
+    {14250, "Medienbrowser"},
+    {14251, "Übergeordneter Ordner"},
     {32849, "Film exportieren..."},
     {57344, "Cutbay"},
 };

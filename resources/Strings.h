@@ -116,6 +116,9 @@ inline constexpr int IDS_CB_BAD_AUDIO = 132;        // path
 inline constexpr int IDS_CB_VIDEO_TRACK = 134;
 inline constexpr int IDS_CB_AUDIO_TRACK = 135; // number
 inline constexpr int IDS_CB_IMPORT_ACTION = 147;
+// Cutbay's media browser.
+inline constexpr int IDS_CB_BROWSER_CAPTION = 14250;
+inline constexpr int IDS_CB_BROWSER_PARENT = 14251; // the parent button's tip
 inline constexpr int IDS_CB_CLIPS_MISSING = 14000; // the names, one a line
 inline constexpr int IDS_CB_OPEN_FAILED = 14001;   // path, reason
 inline constexpr int IDS_CB_SAVE_FAILED = 14002;   // path, reason

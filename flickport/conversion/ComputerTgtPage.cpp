@@ -3,7 +3,7 @@
 #include "ComputerTarget.h"
 #include "FormatDlg.h"
 #include "flickport/controls/FlatButton.h"
-#include "flickport/controls/FolderCombo.h"
+#include "platform/FolderCombo.h"
 #include "flickport/shell/MediaListCtrl.h"
 #include "platform/SpecialFolders.h"
 

@@ -1,7 +1,7 @@
 #include "ComputerSrcPage.h"
 
 #include "flickport/controls/FlatButton.h"
-#include "flickport/controls/FolderCombo.h"
+#include "platform/FolderCombo.h"
 #include "flickport/devices/PendingDevices.h"
 #include "flickport/shell/MediaListCtrl.h"
 #include "platform/SpecialFolders.h"

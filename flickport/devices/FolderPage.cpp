@@ -1,7 +1,7 @@
 #include "FolderPage.h"
 
 #include "flickport/controls/FlatButton.h"
-#include "flickport/controls/FolderCombo.h"
+#include "platform/FolderCombo.h"
 #include "flickport/shell/CorvantaDoc.h"
 #include "flickport/shell/MediaListCtrl.h"
 

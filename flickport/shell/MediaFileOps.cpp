@@ -1,6 +1,6 @@
 #include "MediaFileOps.h"
 
-#include "flickport/controls/FolderCombo.h"
+#include "platform/FolderCombo.h"
 #include "flickport/devices/Device.h"
 #include "platform/SpecialFolders.h"
 #include "platform/StringTable.h"

@@ -1,7 +1,7 @@
 #include "encoding/MPEG4TargetHandler.h"
 #include "encoding/WMVTargetHandler.h"
 #include "flickport/controls/FlatButton.h"
-#include "flickport/controls/FolderCombo.h"
+#include "platform/FolderCombo.h"
 #include "flickport/conversion/ComputerTarget.h"
 #include "flickport/conversion/ComputerTgtPage.h"
 #include "flickport/conversion/FormatDlg.h"

@@ -1,5 +1,5 @@
 #include "flickport/controls/FlatButton.h"
-#include "flickport/controls/FolderCombo.h"
+#include "platform/FolderCombo.h"
 #include "flickport/controls/HyperLink.h"
 #include "flickport/shell/ErrorWindow.h"
 #include "flickport/shell/TaskDialogs.h"
