@@ -2,6 +2,7 @@
 
 #include "cutbay/app/VideoView.h"
 #include "cutbay/controls/MediaListCtrl.h"
+#include "mediagraph/ui/Thumbnail.h"
 #include "platform/FolderCombo.h"
 #include "platform/StringTable.h"
 #include "resources/Strings.h"
@@ -53,6 +54,10 @@ CBrowserWnd::CBrowserWnd(QWidget* parent) : CAnchoredDialog(parent) {
 
     list_ = new CMediaListCtrl(this);
     list_->setObjectName(QStringLiteral("MediaList"));
+    list_->SetThumbnailReader([](const QString& path) {
+        return ReadThumbnail(path, CMediaListCtrl::kThumbnailSize.width(),
+                             CMediaListCtrl::kThumbnailSize.height());
+    });
     const int top = row + kRowHeight + kGap;
     list_->setGeometry(0, top, kDesignWidth, kDesignHeight - top);
 

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QTest>
 #include <QToolButton>
@@ -165,6 +166,31 @@ TEST(MediaBrowser, ControlsFollowThePanelsEdges) {
         EXPECT_EQ(browser.ParentButton()->geometry(), button.translated(c.dw, 0));
         EXPECT_TRUE(browser.ParentButton()->isVisible());
     }
+}
+
+TEST(MediaBrowser, MoviesShowAPictureOfThemselves) {
+    const QString videos = VideosFolder();
+    const QString film = MakeMedia(QStringLiteral("Videos/film.wmv"));
+    const QString tone = MakeMedia(QStringLiteral("Videos/ton.wav"));
+    QFile broken(videos + QStringLiteral("/kaputt.mp4"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write(QByteArray(4096, 'x'));
+    broken.close();
+    QDir(videos).mkdir(QStringLiteral("Ordner"));
+
+    BrowserWindow w(true);
+    CMediaListCtrl* list = w.browser->MediaList();
+    list->WaitForThumbnails();
+    ASSERT_EQ(list->count(), 4);
+    for (int row = 0; row < list->count(); ++row) {
+        const QString path = list->PathAt(row);
+        SCOPED_TRACE(path.toStdString());
+        EXPECT_EQ(list->HasThumbnail(row), path == film);
+    }
+    // The movie's own picture, in the movie's shape.
+    const QImage picture =
+        list->item(w.RowOf(film))->icon().pixmap(CMediaListCtrl::kThumbnailSize).toImage();
+    EXPECT_EQ(picture.size(), CMediaListCtrl::kThumbnailSize);
 }
 
 TEST(MediaBrowser, AudioImportWithoutFiltersOffersOnlyTheFixedEntries) {
