@@ -53,7 +53,6 @@ CBrowserWnd::CBrowserWnd(QWidget* parent) : CAnchoredDialog(parent) {
     parent_->setGeometry(kDesignWidth - kRowHeight, row, kRowHeight, kRowHeight);
 
     list_ = new CMediaListCtrl(this);
-    list_->setObjectName(QStringLiteral("MediaList"));
     list_->SetThumbnailReader([](const QString& path) {
         return ReadThumbnail(path, CMediaListCtrl::kThumbnailSize.width(),
                              CMediaListCtrl::kThumbnailSize.height());
@@ -95,10 +94,16 @@ void CBrowserWnd::ShowFolder(const QString& path) {
     const QString folder = QDir::cleanPath(QDir(path).absolutePath());
     list_->ShowFolder(folder);
     combo_->SelectFolder(folder);
+    UpdateParentButton();
+}
+
+void CBrowserWnd::UpdateParentButton() {
+    QDir dir(CurrentFolder());
+    parent_->setEnabled(dir.cdUp());
 }
 
 void CBrowserWnd::OnFolderChosen() {
-    QString folder = combo_->GetCurrentFolder();
+    const QString folder = combo_->GetCurrentFolder();
     // The computer row is no folder of its own: its list is the file
     // system's root.
     if (folder == CFolderCombo::kComputer) {
@@ -106,6 +111,7 @@ void CBrowserWnd::OnFolderChosen() {
         return;
     }
     list_->ShowFolder(folder);
+    UpdateParentButton();
 }
 
 void CBrowserWnd::OnParentFolder() {
@@ -117,6 +123,7 @@ void CBrowserWnd::OnParentFolder() {
 
 void CBrowserWnd::OnFolderOpened(const QString& path) {
     combo_->SelectFolder(path);
+    UpdateParentButton();
 }
 
 void CBrowserWnd::OnFileChosen(const QString& path) {

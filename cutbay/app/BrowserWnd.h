@@ -46,6 +46,8 @@ private:
     void OnFolderChosen();
     void OnFolderOpened(const QString& path);
     void OnFileChosen(const QString& path);
+    // The parent button is off where there is no parent to go to.
+    void UpdateParentButton();
 
     CFolderCombo* combo_ = nullptr;
     QLabel* caption_ = nullptr;

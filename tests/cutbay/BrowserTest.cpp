@@ -308,6 +308,12 @@ TEST(MediaBrowser, FoldersStayInStepBetweenListAndDropDown) {
     emit combo->activated(row);
     EXPECT_EQ(list->CurrentFolder(), QStringLiteral("/"));
     EXPECT_EQ(combo->GetCurrentFolder(), QStringLiteral("/"));
+    // Above the root there is nothing to go to.
+    EXPECT_FALSE(w.browser->ParentButton()->isEnabled());
+    QTest::mouseClick(w.browser->ParentButton(), Qt::LeftButton);
+    EXPECT_EQ(list->CurrentFolder(), QStringLiteral("/"));
+    w.browser->ShowFolder(holiday);
+    EXPECT_TRUE(w.browser->ParentButton()->isEnabled());
 }
 
 } // namespace
