@@ -71,6 +71,8 @@ constexpr StringEntry kCutbay[] = {
             "       cutbay --export=FILM [--format=mp4|wmv|wav|mp3|m4a] [--profile=N]\n"
             "              [--size=BREITExHÖHE] [--rate=N] PROJEKT.vid"},
     {14004, "Projekt %s gespeichert."},
+    {14250, "Medienbrowser"},
+    {14251, "Übergeordneter Ordner"},
     {14260, "Das Projekt %s enthält nichts, was exportiert werden kann."},
     {14261, "Unbekanntes Format \"%s\". Möglich sind: %s."},
     {14262, "Ungültige Angabe \"%s\" bei %s."},

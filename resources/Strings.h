@@ -108,6 +108,10 @@ inline constexpr int IDS_CMDLINE_SEARCH_NEEDS_SOURCE = 13714;
 inline constexpr int IDS_UPDATE_NOT_VERIFIED = 13720; // the address
 inline constexpr int IDS_UPDATE_SAVE_FAILED = 13721;  // the file, the reason
 
+// Cutbay's media browser.
+inline constexpr int IDS_CB_BROWSER_CAPTION = 14250;
+inline constexpr int IDS_CB_BROWSER_PARENT = 14251; // the parent button's tip
+
 // Cutbay's document.
 inline constexpr int IDS_CB_ALL_FILES = 129;
 inline constexpr int IDS_CB_ALL_COMMON_FILES = 130; // the patterns, twice

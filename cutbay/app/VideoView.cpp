@@ -119,6 +119,10 @@ CVideoView::CVideoView(CVideoDoc& doc, QWidget* parent) : QWidget(parent), doc_(
     rack_->setObjectName(QStringLiteral("Rack"));
     rack_->Attach(editor_);
     ConnectRackToEditor(rack_, editor_);
+    // The media browser at the left imports through this view.
+    browser_ = new CBrowserWnd(this);
+    browser_->SetOwner(this);
+    browser_->show();
     ruler_ = new CTimelineCtrl(this);
     ruler_->setObjectName(QStringLiteral("Ruler"));
     ruler_->SetUnitsPerSecond(kUnitsPerSecond);
@@ -663,6 +667,7 @@ void CVideoView::resizeEvent(QResizeEvent* event) {
     const int scroll = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
     editor_->setGeometry(210, 30, std::max(w - 220, 10), std::max(h - 280 - kStripHeight, 10));
     ruler_->setGeometry(210, 10, std::max(w - 220 - scroll, 10), 20);
+    browser_->setGeometry(10, 30, 200, std::max(h - 280 - kStripHeight, 10));
     rack_->setGeometry(10, h - kStripHeight - 240, std::max(w - 340, 10), 230);
     videoRect_ = QRect(QPoint(w - 320, h - kStripHeight - 240),
                        QPoint(w - 10 - 1, h - kStripHeight - 10 - 1));

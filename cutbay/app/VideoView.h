@@ -5,6 +5,7 @@
 // change the view makes to the document is preceded by a checkpoint, so it
 // can be undone.
 
+#include "cutbay/app/BrowserWnd.h"
 #include "cutbay/app/ClipPeaks.h"
 #include "cutbay/app/PreviewPlayer.h"
 #include "cutbay/controls/MultitrackCtrl.h"
@@ -35,6 +36,7 @@ public:
     CMultitrackCtrl* Editor() const { return editor_; }
     CTimelineCtrl* Ruler() const { return ruler_; }
     CRackCtrl* Rack() const { return rack_; }
+    CBrowserWnd* Browser() const { return browser_; }
     QRect VideoRect() const { return videoRect_; }
 
     // The editor's model rebuilt from the document (the selection is kept
@@ -144,6 +146,7 @@ private:
     CMultitrackCtrl* editor_ = nullptr;
     CTimelineCtrl* ruler_ = nullptr;
     CRackCtrl* rack_ = nullptr;
+    CBrowserWnd* browser_ = nullptr;
     QRect videoRect_;
     std::shared_ptr<CPreviewPlayer> player_;
     QTimer* playTimer_ = nullptr;

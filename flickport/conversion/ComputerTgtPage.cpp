@@ -3,8 +3,8 @@
 #include "ComputerTarget.h"
 #include "FormatDlg.h"
 #include "flickport/controls/FlatButton.h"
-#include "flickport/controls/FolderCombo.h"
 #include "flickport/shell/MediaListCtrl.h"
+#include "platform/FolderCombo.h"
 #include "platform/SpecialFolders.h"
 
 #include <QComboBox>

@@ -1,9 +1,9 @@
 #include "ComputerSrcPage.h"
 
 #include "flickport/controls/FlatButton.h"
-#include "flickport/controls/FolderCombo.h"
 #include "flickport/devices/PendingDevices.h"
 #include "flickport/shell/MediaListCtrl.h"
+#include "platform/FolderCombo.h"
 #include "platform/SpecialFolders.h"
 
 namespace zevlo {

@@ -1,9 +1,9 @@
 #include "FolderPage.h"
 
 #include "flickport/controls/FlatButton.h"
-#include "flickport/controls/FolderCombo.h"
 #include "flickport/shell/CorvantaDoc.h"
 #include "flickport/shell/MediaListCtrl.h"
+#include "platform/FolderCombo.h"
 
 #include <QFileInfo>
 #include <QHash>

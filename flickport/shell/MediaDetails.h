@@ -6,6 +6,8 @@
 // is held only to look up and store, never while a file is read, so a slow
 // file holds up nobody but the lists that wait for that very file.
 
+#include "mediagraph/ui/Thumbnail.h"
+
 #include <QImage>
 #include <QObject>
 #include <QString>
@@ -31,10 +33,6 @@ struct FileDate {
 };
 // The local date of a file time (seconds since the epoch; 0 or less: none).
 FileDate DateOf(qint64 fileTime);
-
-// A device-independent bitmap (40-byte header, 24-bit rows bottom up or top
-// down, padded to four bytes) as an image; null when it is not one.
-QImage ImageFromDib(const std::vector<std::uint8_t>& dib);
 
 // One file whose details a list wants.
 struct DetailsRequest {

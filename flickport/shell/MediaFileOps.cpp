@@ -1,7 +1,7 @@
 #include "MediaFileOps.h"
 
-#include "flickport/controls/FolderCombo.h"
 #include "flickport/devices/Device.h"
+#include "platform/FolderCombo.h"
 #include "platform/SpecialFolders.h"
 #include "platform/StringTable.h"
 

@@ -2,6 +2,8 @@
 // Pictures, shared backgrounds, anchored layout and the dialog base: the
 // pieces Flickport's windows are drawn and laid out with.
 
+#include "platform/AnchorLogic.h"
+
 #include <QDialog>
 #include <QImage>
 #include <QRect>
@@ -44,25 +46,6 @@ public:
 
 // Paints into a child exactly the part of the owner's background behind it.
 void PaintSharedBackground(QWidget* child, QPainter& p, CEraseHandler* handler);
-
-// Keeps controls glued to the edges of a resizable window. Flags: 1 left,
-// 2 top, 4 right, 8 bottom edge keep their distance to that side.
-class CAnchorLogic {
-public:
-    enum { ANCHOR_LEFT = 1, ANCHOR_TOP = 2, ANCHOR_RIGHT = 4, ANCHOR_BOTTOM = 8 };
-    void SetAnchorWindow(QWidget* window) { window_ = window; }
-    void AddAnchor(QWidget* control, int flags);
-    void LayoutAnchors();
-
-private:
-    struct CAnchorInfo {
-        QWidget* control;
-        int flags;
-        int left, top, right, bottom;
-    };
-    QWidget* window_ = nullptr;
-    std::vector<CAnchorInfo> anchors_;
-};
 
 // The program's dialogs: "§APPNAME§" in the caption and in every child's
 // text becomes the program title when the dialog opens.
