@@ -55,7 +55,8 @@ TEST_F(TerminalExportTest, WritesTheProjectInTheFormatOfTheNameOrTheOneAskedFor)
     struct Case {
         QStringList args;
         QString file, format, video; // format_name; no video stream when empty
-        int width;                   // the profile's; 0: not looked at
+        int width;                   // the one asked for; 0: not looked at
+        double rate;                 // the one asked for; 0: not looked at
         double slack;                // the container's end against the timeline
     };
     const Case cases[] = {
@@ -64,18 +65,21 @@ TEST_F(TerminalExportTest, WritesTheProjectInTheFormatOfTheNameOrTheOneAskedFor)
          QStringLiteral("mp4"),
          QStringLiteral("h264"),
          0,
+         0,
          0.041},
         {{QStringLiteral("--export=aus.wmv"), QStringLiteral("--size=320x240"),
           QStringLiteral("--rate=15"), QStringLiteral("--profile=2")},
          QStringLiteral("aus.wmv"),
          QStringLiteral("asf"),
          QStringLiteral("wmv2"),
-         720,
+         320,
+         15,
          0.041},
         {{QStringLiteral("--export=ton.film"), QStringLiteral("--format=wav")},
          QStringLiteral("ton.film"),
          QStringLiteral("wav"),
          QString(),
+         0,
          0,
          0.01},
         // MP3 counts its encoder's padding frames in.
@@ -84,6 +88,7 @@ TEST_F(TerminalExportTest, WritesTheProjectInTheFormatOfTheNameOrTheOneAskedFor)
          QStringLiteral("ton.mp3"),
          QStringLiteral("mp3"),
          QString(),
+         0,
          0,
          0.08},
     };
@@ -119,6 +124,9 @@ TEST_F(TerminalExportTest, WritesTheProjectInTheFormatOfTheNameOrTheOneAskedFor)
             EXPECT_EQ(video->codec, c.video);
             if (c.width) {
                 EXPECT_EQ(video->width, c.width);
+            }
+            if (c.rate > 0) {
+                EXPECT_NEAR(video->frameRateValue, c.rate, 0.01);
             }
         }
         ASSERT_TRUE(QFile::remove(Home(c.file)));
