@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -472,6 +473,15 @@ public:
         t->height = height_;
         for (const auto& [k, v] : properties_)
             t->properties[k] = v;
+        // The track's level is what the mixer multiplies its sound by; a
+        // value that is not a finite, non-negative number leaves it at 1.
+        if (auto level = properties_.find(PROP_TrackLevel);
+            level != properties_.end() && level->second.size() == sizeof(float)) {
+            float value = 1.0f;
+            std::memcpy(&value, level->second.data(), sizeof value);
+            if (std::isfinite(value) && value >= 0.0f)
+                t->gain = value;
+        }
         for (const auto& p : clips_) {
             std::string path;
             p.clip->GetFileName(path);

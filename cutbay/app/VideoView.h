@@ -5,6 +5,7 @@
 // change the view makes to the document is preceded by a checkpoint, so it
 // can be undone.
 
+#include "cutbay/app/ClipFilmstrips.h"
 #include "cutbay/app/ClipPeaks.h"
 #include "cutbay/app/PreviewPlayer.h"
 #include "cutbay/controls/MultitrackCtrl.h"
@@ -35,6 +36,7 @@ public:
     CMultitrackCtrl* Editor() const { return editor_; }
     CTimelineCtrl* Ruler() const { return ruler_; }
     CRackCtrl* Rack() const { return rack_; }
+    CClipFilmstrips* Filmstrips() const { return filmstrips_; }
     QRect VideoRect() const { return videoRect_; }
 
     // The editor's model rebuilt from the document (the selection is kept
@@ -120,6 +122,7 @@ private:
     void CutOrCopy(bool cut);
     void OnEditorNotify(int code, int track, qint64 clip);
     void OnClipEdited(qint64 handle);
+    void OnTrackLevelChanged(int track, float level);
     void ScheduleRefresh();
     void PlayFrom(std::int64_t start);
     void OnPlayTimer();
@@ -136,7 +139,8 @@ private:
     QTimer* playTimer_ = nullptr;
     std::shared_ptr<Listener> listener_;
     std::vector<ClipEntry> clipboard_;
-    CClipPeaks peaks_; // the wave forms on sound clips
+    CClipPeaks peaks_;                      // the wave forms on sound clips
+    CClipFilmstrips* filmstrips_ = nullptr; // the pictures on video clips
     std::int64_t originTime_ = 0;
     int originTrack_ = 0;
     bool refreshing_ = false;
