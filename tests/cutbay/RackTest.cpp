@@ -56,11 +56,13 @@ protected:
 
     // Root mean square of the first channel of the project's sound,
     // rendered into a Wave file.
-    double RenderedRms(const char* name) {
+    double RenderedRms(const char* name, edit::TimelinePtr model = nullptr) {
         CWaveTargetHandler wav;
         wav.SelectProfile(0);
         const QString out = test::TestHome() + "/" + name;
-        const test::RenderResult r = test::Render(doc.GetTimeline()->BuildModel(), wav, out);
+        if (!model)
+            model = doc.GetTimeline()->BuildModel();
+        const test::RenderResult r = test::Render(model, wav, out);
         EXPECT_TRUE(r.completed) << r.error;
         const auto sound = test::DecodeSound(out);
         double sum = 0;
@@ -134,6 +136,8 @@ TEST_F(RackTest, ASliderDragLowersTheTracksRenderedSoundByItsDecibelsAsOneUndoab
     const double before = RenderedRms("vorher.wav");
     ASSERT_GT(before, 0.3);
 
+    // As a preview set up before the drag: it hears the new level too.
+    const auto earlier = doc.GetTimeline()->BuildModel();
     const std::size_t depth = doc.UndoDepth();
     DragDown(slider, 45);
     const float level = Level(2);
@@ -149,6 +153,8 @@ TEST_F(RackTest, ASliderDragLowersTheTracksRenderedSoundByItsDecibelsAsOneUndoab
     const double after = RenderedRms("nachher.wav");
     const double expectedDb = 20 * std::log10(static_cast<double>(level));
     EXPECT_NEAR(20 * std::log10(after / before), expectedDb, 0.1);
+    EXPECT_NEAR(20 * std::log10(RenderedRms("vorbereitet.wav", earlier) / before), expectedDb, 0.1)
+        << "a render set up before the change missed it";
 
     // Saved with the project.
     const QString project = test::TestHome() + "/pegel.vid";
