@@ -101,8 +101,11 @@ void CRackCtrl::RebuildStrips() {
         s.slider->setObjectName(QStringLiteral("Level%1").arg(i));
         s.slider->setToolTip(QStringLiteral("Lautstärke"));
         connect(s.slider, &CExSlider::Changed, this, [this, i](int pos) { OnSliderMoved(i, pos); });
-        connect(s.slider, &QSlider::sliderPressed, this,
-                [this, i] { strips_[static_cast<std::size_t>(i)].dragStepTaken = false; });
+        connect(s.slider, &QSlider::sliderPressed, this, [this, i] {
+            strips_[static_cast<std::size_t>(i)].dragStepTaken = false;
+            if (editor_)
+                editor_->SetCurrentTrack(i);
+        });
         s.label = new QLabel(this);
         s.label->setObjectName(QStringLiteral("LevelText%1").arg(i));
         s.label->setAlignment(Qt::AlignCenter);

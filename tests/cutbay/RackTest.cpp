@@ -140,6 +140,7 @@ TEST_F(RackTest, ASliderDragLowersTheTracksRenderedSoundByItsDecibelsAsOneUndoab
     const auto earlier = doc.GetTimeline()->BuildModel();
     const std::size_t depth = doc.UndoDepth();
     DragDown(slider, 45);
+    EXPECT_EQ(rack->CurrentStrip(), 2) << "the held strip's track becomes current";
     const float level = Level(2);
     ASSERT_LT(level, 0.9f) << "the drag did not lower the track's level";
     ASSERT_GT(level, 0.0f);
