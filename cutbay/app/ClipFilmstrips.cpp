@@ -4,6 +4,9 @@
 
 #include <QPainter>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <memory>
 
@@ -63,6 +66,14 @@ QImage CClipFilmstrips::Strip(const ClipInfo& clip, const QSize& size) {
     return any ? strip : QImage();
 }
 
+void CClipFilmstrips::Hold(bool held) {
+    {
+        std::lock_guard lock(mutex_);
+        held_ = held;
+    }
+    wake_.notify_all();
+}
+
 void CClipFilmstrips::Request(const Key& key) {
     if (!asked_.insert(key).second)
         return;
@@ -80,6 +91,9 @@ void CClipFilmstrips::Arrived(const Key& key, const QImage& picture) {
 }
 
 void CClipFilmstrips::Work() {
+    // Pictures for the editor wait for playing and exporting, not the
+    // other way round.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
     struct Open {
         std::unique_ptr<edit::CVideoReader> reader; // null: the file cannot be read
         std::uint64_t used = 0;
@@ -95,7 +109,7 @@ void CClipFilmstrips::Work() {
         Key key;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+            wake_.wait(lock, [this] { return stopping_ || (!held_ && !queue_.empty()); });
             if (stopping_)
                 return;
             key = queue_.front();

@@ -39,6 +39,9 @@ public:
     // The strip for a clip at a size: the pictures known so far, the rest
     // asked for. Null for clips without a file or time, or sizes too small.
     QImage Strip(const ClipInfo& clip, const QSize& size);
+    // While held, no pictures are decoded (the preview plays): the machine
+    // is the player's.
+    void Hold(bool held);
     // How many pictures are kept (for tests and the curious).
     std::size_t PictureCount() const { return pictures_.size(); }
 
@@ -60,6 +63,7 @@ private:
     std::condition_variable wake_;
     std::deque<Key> queue_;
     bool stopping_ = false;
+    bool held_ = false;
     std::thread worker_;
 };
 

@@ -150,6 +150,7 @@ CVideoView::CVideoView(CVideoDoc& doc, QWidget* parent) : QWidget(parent), doc_(
 
 CVideoView::~CVideoView() {
     playTimer_->stop();
+    filmstrips_->Hold(false);
     player_->Stop();
     listener_->view_ = nullptr;
     clipboard_.clear();
@@ -567,6 +568,7 @@ void CVideoView::PlayFrom(std::int64_t start) {
     // player's first report.
     editor_->SetCursorTime(start);
     playTimer_->start();
+    filmstrips_->Hold(true);
     emit CommandsChanged();
 }
 
@@ -580,6 +582,7 @@ void CVideoView::OnPlayAll() {
 
 void CVideoView::OnStop() {
     playTimer_->stop();
+    filmstrips_->Hold(false);
     player_->Stop();
     emit CommandsChanged();
 }
