@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -326,6 +327,8 @@ public:
         if (!data && length)
             return E_POINTER;
         properties_[prop] = CopyIn(data, length);
+        if (prop == PROP_TrackLevel)
+            level_->store(LevelOf(properties_), std::memory_order_relaxed);
         return S_OK;
     }
     HRESULT GetProperty(const Guid& prop, void* buffer, std::uint32_t length,
@@ -453,6 +456,7 @@ public:
     std::shared_ptr<CTimelineTrack> copy() const {
         auto t = std::make_shared<CTimelineTrack>();
         t->properties_ = properties_;
+        t->level_->store(level_->load());
         t->type_ = type_;
         t->height_ = height_;
         t->name_ = name_;
@@ -472,6 +476,10 @@ public:
         t->height = height_;
         for (const auto& [k, v] : properties_)
             t->properties[k] = v;
+        // The track's level is what the mixer multiplies its sound by; the
+        // model follows later changes of it.
+        t->gain = LevelOf(properties_);
+        t->liveGain = level_;
         for (const auto& p : clips_) {
             std::string path;
             p.clip->GetFileName(path);
@@ -502,7 +510,18 @@ private:
                          [](const Placement& a, const Placement& b) { return a.start < b.start; });
     }
 
+    // A level that is not a finite, non-negative number counts as 1.
+    static float LevelOf(const std::map<Guid, Bytes>& props) {
+        float value = 1.0f;
+        const auto it = props.find(PROP_TrackLevel);
+        if (it == props.end() || it->second.size() != sizeof value)
+            return 1.0f;
+        std::memcpy(&value, it->second.data(), sizeof value);
+        return std::isfinite(value) && value >= 0.0f ? value : 1.0f;
+    }
+
     std::map<Guid, Bytes> properties_;
+    std::shared_ptr<std::atomic<float>> level_ = std::make_shared<std::atomic<float>>(1.0f);
     Guid type_;
     int height_ = 0;
     std::string name_;

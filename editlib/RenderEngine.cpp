@@ -185,6 +185,7 @@ HRESULT CTimelineSource::onStart() {
             std::stable_sort(ts.clips.begin(), ts.clips.end(),
                              [](const CClip& a, const CClip& b) { return a.start < b.start; });
             ts.gain = t->gain;
+            ts.liveGain = t->liveGain;
             ts.stage = t->audioStage;
             // A sound track's effects: a fresh chain from its property for
             // every run, so no sound of an earlier run rings on.
@@ -433,7 +434,9 @@ void CTimelineSource::renderAudio(std::size_t group, REFERENCE_TIME start, REFER
             }
             if (!any && !g.tracks[tr].stage)
                 continue;
-            const float gain = static_cast<float>(g.tracks[tr].gain);
+            const float gain = g.tracks[tr].liveGain
+                                   ? g.tracks[tr].liveGain->load(std::memory_order_relaxed)
+                                   : static_cast<float>(g.tracks[tr].gain);
             if (gain != 1.0f)
                 for (std::size_t i = 0; i < count; ++i)
                     trackBuf[i] *= gain;

@@ -61,6 +61,7 @@ private:
     struct TrackSnap {
         std::vector<CClip> clips; // by start
         double gain = 1.0;
+        std::shared_ptr<const std::atomic<float>> liveGain;
         std::shared_ptr<IAudioStage> stage;
     };
     struct GroupSnap {

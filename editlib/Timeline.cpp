@@ -64,6 +64,7 @@ std::shared_ptr<CTrack> CTrack::Clone() const {
     for (const auto& c : clips_)
         copy->clips_.push_back(c->Clone());
     copy->gain = gain;
+    copy->liveGain = liveGain;
     copy->audioStage = audioStage;
     copy->type = type;
     copy->name = name;

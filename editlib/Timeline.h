@@ -11,6 +11,7 @@
 
 #include "mediagraph/MediaTypes.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -94,6 +95,9 @@ public:
     std::shared_ptr<CTrack> Clone() const;
 
     double gain = 1.0; // sound tracks: factor on every sample
+    // When set, the factor as it is now, read while rendering instead of
+    // `gain`: a level the user changes is heard in a render already running.
+    std::shared_ptr<const std::atomic<float>> liveGain;
     std::shared_ptr<IAudioStage> audioStage;
     // Carried for the editor; the engine does not read them.
     Guid type;

@@ -129,13 +129,19 @@ CVideoView::CVideoView(CVideoDoc& doc, QWidget* parent) : QWidget(parent), doc_(
     ruler_->SetLeftMargin(CMultitrackCtrl::kHeaderWidth);
     ConnectRulerToEditor(ruler_, editor_);
 
-    editor_->SetPictureProvider(
-        MakeWaveformProvider([this](const QString& path) { return peaks_.For(path); }));
+    filmstrips_ = new CClipFilmstrips(this);
+    connect(filmstrips_, &CClipFilmstrips::PicturesArrived, editor_, qOverload<>(&QWidget::update));
+    editor_->SetPictureProvider([this, waves = MakeWaveformProvider([this](const QString& path) {
+                                           return peaks_.For(path);
+                                       })](const ClipInfo& clip, const QSize& size) {
+        return clip.kind == TrackKind::Video ? filmstrips_->Strip(clip, size) : waves(clip, size);
+    });
     connect(editor_, &CMultitrackCtrl::Notify, this, &CVideoView::OnEditorNotify);
     connect(editor_, &CMultitrackCtrl::ClipEdited, this, &CVideoView::OnClipEdited);
     connect(editor_, &CMultitrackCtrl::FileDropped, this,
             [this](const QString& path) { ImportFile(path); });
     connect(editor_, &CMultitrackCtrl::SelectionChanged, this, &CVideoView::CommandsChanged);
+    connect(editor_, &CMultitrackCtrl::TrackLevelChanged, this, &CVideoView::OnTrackLevelChanged);
     connect(editor_, &CMultitrackCtrl::CursorChanged, this, &CVideoView::CommandsChanged);
 
     player_ = std::make_shared<CPreviewPlayer>();
@@ -151,6 +157,7 @@ CVideoView::CVideoView(CVideoDoc& doc, QWidget* parent) : QWidget(parent), doc_(
 
 CVideoView::~CVideoView() {
     playTimer_->stop();
+    filmstrips_->Hold(false);
     player_->Stop();
     listener_->view_ = nullptr;
     clipboard_.clear();
@@ -197,13 +204,15 @@ void CVideoView::Refresh() {
         if (info.height <= 0)
             info.height = 60;
         info.kind = TypeOf(track) == TRACKTYPE_Video ? TrackKind::Video : TrackKind::Audio;
+        track->GetProperty(PROP_TrackLevel, &info.level, sizeof info.level);
         tracks.push_back(info);
     }
     bool sameTracks = static_cast<int>(tracks.size()) == editor_->TrackCount();
     for (int i = 0; sameTracks && i < count; ++i) {
         const TrackInfo& had = editor_->Track(i);
         sameTracks = had.name == tracks[static_cast<std::size_t>(i)].name &&
-                     had.kind == tracks[static_cast<std::size_t>(i)].kind;
+                     had.kind == tracks[static_cast<std::size_t>(i)].kind &&
+                     had.level == tracks[static_cast<std::size_t>(i)].level;
     }
 
     std::vector<std::int64_t> selected;
@@ -273,6 +282,15 @@ void CVideoView::OnEditorNotify(int code, int track, qint64 clip) {
     default:
         break;
     }
+}
+
+// The rack's slider set a track's level (the checkpoint came before).
+void CVideoView::OnTrackLevelChanged(int track, float level) {
+    const auto t = Track(track);
+    if (!t || FAILED(t->SetProperty(PROP_TrackLevel, &level, sizeof level)))
+        return;
+    doc_.SetModifiedFlag();
+    emit CommandsChanged();
 }
 
 // The editor moved or trimmed a clip in its own model: the document follows.
@@ -557,6 +575,7 @@ void CVideoView::PlayFrom(std::int64_t start) {
     // player's first report.
     editor_->SetCursorTime(start);
     playTimer_->start();
+    filmstrips_->Hold(true);
     emit CommandsChanged();
 }
 
@@ -570,6 +589,7 @@ void CVideoView::OnPlayAll() {
 
 void CVideoView::OnStop() {
     playTimer_->stop();
+    filmstrips_->Hold(false);
     player_->Stop();
     emit CommandsChanged();
 }

@@ -6,6 +6,7 @@
 // can be undone.
 
 #include "cutbay/app/BrowserWnd.h"
+#include "cutbay/app/ClipFilmstrips.h"
 #include "cutbay/app/ClipPeaks.h"
 #include "cutbay/app/PreviewPlayer.h"
 #include "cutbay/controls/MultitrackCtrl.h"
@@ -37,6 +38,7 @@ public:
     CTimelineCtrl* Ruler() const { return ruler_; }
     CRackCtrl* Rack() const { return rack_; }
     CBrowserWnd* Browser() const { return browser_; }
+    CClipFilmstrips* Filmstrips() const { return filmstrips_; }
     QRect VideoRect() const { return videoRect_; }
 
     // The editor's model rebuilt from the document (the selection is kept
@@ -135,6 +137,7 @@ private:
     void CutOrCopy(bool cut);
     void OnEditorNotify(int code, int track, qint64 clip);
     void OnClipEdited(qint64 handle);
+    void OnTrackLevelChanged(int track, float level);
     void ScheduleRefresh();
     void PlayFrom(std::int64_t start);
     void OnPlayTimer();
@@ -152,7 +155,8 @@ private:
     QTimer* playTimer_ = nullptr;
     std::shared_ptr<Listener> listener_;
     std::vector<ClipEntry> clipboard_;
-    CClipPeaks peaks_; // the wave forms on sound clips
+    CClipPeaks peaks_;                      // the wave forms on sound clips
+    CClipFilmstrips* filmstrips_ = nullptr; // the pictures on video clips
     std::int64_t originTime_ = 0;
     int originTrack_ = 0;
     bool refreshing_ = false;

@@ -22,6 +22,7 @@ struct TrackInfo {
     QString name;
     int height = 60;
     TrackKind kind = TrackKind::Audio;
+    float level = 1.0f; // factor on the track's sound (the rack's slider)
 };
 
 struct ClipInfo {

@@ -73,6 +73,27 @@ void CMultitrackCtrl::SetTracks(std::vector<TrackInfo> tracks) {
     emit Notify(kTracksChanged, -1, 0);
 }
 
+bool CMultitrackCtrl::SetTrackLevel(int track, float level, bool newStep) {
+    if (track < 0 || track >= TrackCount() || !std::isfinite(level) || level < 0.0f)
+        return false;
+    if (newStep)
+        emit Notify(kCheckpoint, track, 0);
+    tracks_[static_cast<std::size_t>(track)].level = level;
+    emit TrackLevelChanged(track, level);
+    return true;
+}
+
+bool CMultitrackCtrl::RequestTrackAction(int code, int track) {
+    if (track < 0 || track >= TrackCount())
+        return false;
+    if (code == kRecord && Track(track).kind != TrackKind::Audio)
+        return false;
+    if (code != kRecord && code != kEffects)
+        return false;
+    emit Notify(code, track, 0);
+    return true;
+}
+
 std::int64_t CMultitrackCtrl::AddClip(ClipInfo clip) {
     if (clip.track < 0 || clip.track >= TrackCount())
         return 0;

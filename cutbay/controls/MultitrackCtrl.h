@@ -62,6 +62,13 @@ public:
     bool SetClipTimes(std::int64_t handle, std::int64_t start, std::int64_t stop);
     bool SetClipMediaTimes(std::int64_t handle, std::int64_t mediaStart, std::int64_t mediaStop);
     void SetPictureProvider(ClipPictureProvider provider);
+    // The level of a track's sound, as the user set it (the mixer rack):
+    // reports code 2 first when `newStep` (one undoable step), then
+    // TrackLevelChanged. A level below 0 or not a number is refused.
+    bool SetTrackLevel(int track, float level, bool newStep);
+    // Asks for the record flow (code 100, sound tracks only) or the effects
+    // dialog (code 101) of a track, as the track's menu does.
+    bool RequestTrackAction(int code, int track);
     void SetSnapping(bool on) { snapping_ = on; }
 
     // Dispatch members.
@@ -112,6 +119,8 @@ signals:
     void ClipEdited(qint64 handle);
     void CursorChanged(qint64 time);
     void SelectionChanged();
+    // After SetTrackLevel changed a track's level.
+    void TrackLevelChanged(int track, float level);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
