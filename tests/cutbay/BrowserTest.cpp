@@ -4,6 +4,7 @@
 // the view's track rule.
 
 #include "CutbayFixtures.h"
+#include "EditorWindowFixture.h"
 #include "support/TestEnvironment.h"
 
 #include "cutbay/app/BrowserWnd.h"
@@ -39,22 +40,15 @@ struct Placed {
 
 // The editor window with the browser in its view; the import filter listed
 // or not.
-class BrowserWindow {
+class BrowserWindow : public test::EditorWindow {
 public:
-    explicit BrowserWindow(bool listImportFilter) : fixture(listImportFilter) {
-        EXPECT_TRUE(doc.OnNewDocument());
-        frame = std::make_unique<CMainFrame>(doc);
-        frame->resize(1280, 900);
-        frame->show();
-        view = frame->View();
-        editor = view->Editor();
+    explicit BrowserWindow(bool listImportFilter) : EditorWindow(listImportFilter) {
         browser = view->Browser();
     }
 
     std::vector<Placed> Clips(int track) {
         std::vector<Placed> out;
-        std::shared_ptr<ITimelineTrack> t;
-        doc.GetTimeline()->GetTrack(track, t);
+        const auto t = Track(track);
         std::uint64_t h = 0;
         t->GetFirstClip(h);
         while (h) {
@@ -96,11 +90,6 @@ public:
         QApplication::processEvents();
     }
 
-    test::CutbayFixture fixture;
-    CVideoDoc doc;
-    std::unique_ptr<CMainFrame> frame;
-    CVideoView* view = nullptr;
-    CMultitrackCtrl* editor = nullptr;
     CBrowserWnd* browser = nullptr;
 };
 

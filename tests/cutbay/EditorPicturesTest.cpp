@@ -3,6 +3,7 @@
 // track cross over.
 
 #include "CutbayFixtures.h"
+#include "EditorWindowFixture.h"
 #include "support/TestEnvironment.h"
 
 #include "cutbay/app/ClipPeaks.h"
@@ -62,37 +63,16 @@ TEST(ClipPeaks, EachBlockHoldsTheLoudestSampleOfAnyChannel) {
     EXPECT_TRUE(PeaksOfSamples(second, 0, 1).peaks.empty());
 }
 
-class EditorPicturesTest : public ::testing::Test {
+class EditorPicturesTest : public ::testing::Test, public test::EditorWindow {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(doc.OnNewDocument());
-        frame = std::make_unique<CMainFrame>(doc);
-        frame->resize(1280, 900);
-        frame->show();
-        view = frame->View();
-        editor = view->Editor();
-    }
-
     std::uint64_t Insert(int track, const std::shared_ptr<ITimelineClip>& clip, std::int64_t at) {
-        EXPECT_TRUE(clip);
-        std::shared_ptr<ITimelineTrack> t;
-        doc.GetTimeline()->GetTrack(track, t);
-        std::uint64_t h = 0;
-        EXPECT_EQ(t->InsertClip(at, clip, h), S_OK);
-        view->Refresh();
-        return h;
+        return InsertClip(track, clip, at);
     }
 
     QImage Picture() {
         QApplication::processEvents();
         return editor->grab().toImage();
     }
-
-    test::CutbayFixture fixture;
-    CVideoDoc doc;
-    std::unique_ptr<CMainFrame> frame;
-    CVideoView* view = nullptr;
-    CMultitrackCtrl* editor = nullptr;
 };
 
 // A sound clip shows its sound: the clicks every second stand out of the

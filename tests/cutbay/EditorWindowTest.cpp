@@ -4,6 +4,7 @@
 // following into the document.
 
 #include "CutbayFixtures.h"
+#include "EditorWindowFixture.h"
 #include "support/MediaProbe.h"
 #include "support/TestEnvironment.h"
 #include "support/TestSoundDevice.h"
@@ -54,22 +55,9 @@ std::ostream& operator<<(std::ostream& os, const Placed& p) {
               << "]";
 }
 
-class EditorWindowTest : public ::testing::Test {
+class EditorWindowTest : public ::testing::Test, public test::EditorWindow {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(doc.OnNewDocument());
-        frame = std::make_unique<CMainFrame>(doc);
-        frame->resize(1280, 900);
-        frame->show();
-        view = frame->View();
-        editor = view->Editor();
-    }
-
-    std::shared_ptr<ITimelineTrack> Track(int index) {
-        std::shared_ptr<ITimelineTrack> t;
-        doc.GetTimeline()->GetTrack(index, t);
-        return t;
-    }
+    using EditorWindow::Run;
 
     // The clips of a document track in timeline order.
     std::vector<Placed> Clips(int track) {
@@ -104,26 +92,9 @@ protected:
     }
 
     std::int64_t Insert(int track, const std::shared_ptr<ITimelineClip>& clip, std::int64_t at) {
-        std::uint64_t h = 0;
-        EXPECT_EQ(Track(track)->InsertClip(at, clip, h), S_OK);
-        view->Refresh();
-        return static_cast<std::int64_t>(h);
+        return static_cast<std::int64_t>(InsertClip(track, clip, at));
     }
 
-    bool Enabled(int command) {
-        frame->UpdateCommands();
-        return frame->Command(command)->isEnabled();
-    }
-    void Run(int command) {
-        ASSERT_TRUE(Enabled(command)) << command;
-        frame->Command(command)->trigger();
-    }
-
-    test::CutbayFixture fixture;
-    CVideoDoc doc;
-    std::unique_ptr<CMainFrame> frame;
-    CVideoView* view = nullptr;
-    CMultitrackCtrl* editor = nullptr;
     int made_ = 0;
 };
 

@@ -4,6 +4,7 @@
 // heard where it plays alone.
 
 #include "CutbayFixtures.h"
+#include "EditorWindowFixture.h"
 #include "support/MediaProbe.h"
 #include "support/ProcessHelpers.h"
 #include "support/TestEnvironment.h"
@@ -90,15 +91,9 @@ double CrossingFrequency(const std::vector<std::int16_t>& s, std::size_t from, s
                : 0.0;
 }
 
-class ExportEndToEndTest : public ::testing::Test {
+class ExportEndToEndTest : public ::testing::Test, public test::EditorWindow {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(doc.OnNewDocument());
-        frame = std::make_unique<CMainFrame>(doc);
-        frame->resize(1280, 900);
-        frame->show();
-        view = frame->View();
-        editor = view->Editor();
         editor->SetSnapping(false);
         editor->SetVisibleRange(0, 5 * kSecond);
         view->SetImportChooser([this](const QString&) { return next; });
@@ -123,11 +118,6 @@ protected:
         return out;
     }
 
-    test::CutbayFixture fixture;
-    CVideoDoc doc;
-    std::unique_ptr<CMainFrame> frame;
-    CVideoView* view = nullptr;
-    CMultitrackCtrl* editor = nullptr;
     QString next;
 };
 

@@ -4,6 +4,7 @@
 // window brings back exactly what was there.
 
 #include "CutbayFixtures.h"
+#include "EditorWindowFixture.h"
 #include "support/TestEnvironment.h"
 
 #include "cutbay/app/MainFrame.h"
@@ -37,24 +38,11 @@ std::ostream& operator<<(std::ostream& os, const Placed& p) {
               << p.mediaStart << "," << p.mediaStop << "]";
 }
 
-class MouseEditTest : public ::testing::Test {
+class MouseEditTest : public ::testing::Test, public test::EditorWindow {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(doc.OnNewDocument());
-        frame = std::make_unique<CMainFrame>(doc);
-        frame->resize(1280, 900);
-        frame->show();
-        frame->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
-        view = frame->View();
-        editor = view->Editor();
+        ASSERT_TRUE(Activate());
         editor->SetSnapping(false);
-    }
-
-    std::shared_ptr<ITimelineTrack> Track(int index) {
-        std::shared_ptr<ITimelineTrack> t;
-        doc.GetTimeline()->GetTrack(index, t);
-        return t;
     }
 
     // Every clip of the document, track by track in timeline order.
@@ -115,12 +103,6 @@ protected:
         QTest::keyClick(frame.get(), Qt::Key_Z, Qt::ControlModifier);
         QApplication::processEvents();
     }
-
-    test::CutbayFixture fixture;
-    CVideoDoc doc;
-    std::unique_ptr<CMainFrame> frame;
-    CVideoView* view = nullptr;
-    CMultitrackCtrl* editor = nullptr;
 };
 
 TEST_F(MouseEditTest, DragsAndTrimsLandInTheDocumentAndCtrlZBringsThemBack) {

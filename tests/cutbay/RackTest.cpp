@@ -4,6 +4,7 @@
 // track's effects and record flows.
 
 #include "CutbayFixtures.h"
+#include "EditorWindowFixture.h"
 #include "editlib/EditFixtures.h"
 #include "support/TestEnvironment.h"
 
@@ -29,23 +30,11 @@ namespace {
 
 using namespace zevlo::edit;
 
-class RackTest : public ::testing::Test {
+class RackTest : public ::testing::Test, public test::EditorWindow {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(doc.OnNewDocument());
-        frame = std::make_unique<CMainFrame>(doc);
-        frame->resize(1280, 900);
-        frame->show();
-        frame->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(frame.get()));
-        view = frame->View();
+        ASSERT_TRUE(Activate());
         rack = view->Rack();
-    }
-
-    std::shared_ptr<ITimelineTrack> Track(int index) {
-        std::shared_ptr<ITimelineTrack> t;
-        doc.GetTimeline()->GetTrack(index, t);
-        return t;
     }
 
     float Level(int track) {
@@ -109,10 +98,6 @@ protected:
         Mouse(slider, QEvent::MouseButtonRelease, from + QPoint(0, pixels), Qt::NoButton);
     }
 
-    test::CutbayFixture fixture;
-    CVideoDoc doc;
-    std::unique_ptr<CMainFrame> frame;
-    CVideoView* view = nullptr;
     CRackCtrl* rack = nullptr;
 };
 
