@@ -260,13 +260,6 @@ int main(int argc, char** argv) {
     frame.show();
     // Once the window is up: a backup copy left by a run that did not end
     // cleanly is offered for restoring.
-    QTimer::singleShot(0, &frame, [&frame] {
-        frame.OfferRestore();
-        // Tests drive the window from outside: a file named here is
-        // imported at the cursor, as a file dropped on the editor is.
-        const QString drop = qEnvironmentVariable("ZEVLO_CUTBAY_TEST_IMPORT");
-        if (!drop.isEmpty() && frame.View()->ImportFile(drop))
-            frame.UpdateCommands();
-    });
+    QTimer::singleShot(0, &frame, [&frame] { frame.OfferRestore(); });
     return app.exec();
 }

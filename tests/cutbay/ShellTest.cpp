@@ -404,16 +404,15 @@ TEST_F(ShellTest, AChangedProjectIsCopiedAsideAndTheCopyGoesOnSaveAndCleanClose)
 TEST_F(ShellTest, AfterAKilledRunTheNextStartOffersTheBackupAndRestoresTheEdit) {
     const QString project = Project(QStringLiteral("absturz.vid"));
     const QString film = test::MakeMedia(QStringLiteral("film.wmv"), {});
-    // The real program changes the project (a file imported at the cursor)
-    // and writes its copy after a fifth of a second.
+    // Another process changes the project in Cutbay's window (a file
+    // imported at the cursor) and writes its copy after a fifth of a second.
     QProcess child;
     QProcessEnvironment env = test::HeadlessEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("ZEVLO_CUTBAY_AUTOSAVE_MS"), QStringLiteral("200"));
-    env.insert(QStringLiteral("ZEVLO_CUTBAY_TEST_IMPORT"), film);
     child.setProcessEnvironment(env);
     child.setWorkingDirectory(test::TestHome());
-    child.start(QStringLiteral(ZEVLO_CUTBAY), {project});
+    child.start(QStringLiteral(ZEVLO_AUTOSAVE_CHILD), {project, film});
     ASSERT_TRUE(child.waitForStarted(10000));
     const QString copy = CAutosave::Folder() + QStringLiteral("/%1.vid").arg(child.processId());
     QElapsedTimer clock;
