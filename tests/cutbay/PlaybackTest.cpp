@@ -167,7 +167,12 @@ TEST_F(PlaybackTest, PlayAllPlaysTheProjectInRealTimeWithSoundAndPictures) {
     EXPECT_GT(played, kLength - 0.5);
     EXPECT_LT(played, kLength + 4.0);
 
-    // The device has been let go at the end, so the file is complete.
+    // The device is let go when the player stops, and its last buffer
+    // reaches the file then: complete within moments, not lost.
+    QElapsedTimer settle;
+    settle.start();
+    while (std::abs(RecordedSeconds(sound) - kLength) > 0.1 && settle.elapsed() < 3000)
+        QTest::qWait(50);
     EXPECT_NEAR(RecordedSeconds(sound), kLength, 0.1);
     const QByteArray raw = sound.recording();
     // Sound all through, not silence: every second holds its click.
