@@ -1,4 +1,7 @@
 #include "cutbay/app/CutbayShell.h"
+#include "editlib/ImportFilter.h"
+#include "mediagraph/filters/InstalledFilters.h"
+#include "platform/SettingsStore.h"
 
 #include "platform/MessageBox.h"
 #include "platform/Process.h"
@@ -99,6 +102,17 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(buttons);
+}
+
+void RegisterCutbay() {
+    StringTable::setCurrent(&resources::CutbayStrings());
+    RegisterInstalledFilters();
+    edit::RegisterEditingLibrary();
+    // A first start lists the sound import filter where the machine's
+    // settings can be written; an installation lists it itself.
+    if (!SettingsStore::hive(Hive::LocalMachine)
+             ->keyExists(QString::fromLatin1(edit::kImportFiltersKey)))
+        edit::RegisterImportFilters();
 }
 
 } // namespace zevlo::cutbay

@@ -21,6 +21,11 @@ using UrlOpener = std::function<bool(const QUrl&)>;
 // previous one.
 UrlOpener SetUrlOpener(UrlOpener opener);
 
+// What every start of Cutbay needs before its first object: the string
+// table, the installed filters, the editing library and, where the
+// machine's settings lack it, the list of sound import filters.
+void RegisterCutbay();
+
 // The shipped manual: share/zevlo/cutbay-hilfe.html beside the program's
 // folder (installed and in the build tree alike).
 QString ManualPath();

@@ -3,6 +3,7 @@
 // which Flickport finds by the frame's window class name and asks to come
 // to the front.
 
+#include "cutbay/app/CutbayShell.h"
 #include "cutbay/app/MainFrame.h"
 #include "cutbay/app/TerminalExport.h"
 #include "cutbay/doc/ProgressDlg.h"
@@ -210,14 +211,7 @@ int RunTerminal(const Terminal& t) {
 } // namespace
 
 int main(int argc, char** argv) {
-    StringTable::setCurrent(&resources::CutbayStrings());
-    RegisterInstalledFilters();
-    edit::RegisterEditingLibrary();
-    // A first start lists the sound import filter where the machine's
-    // settings can be written; an installation lists it itself.
-    if (!SettingsStore::hive(Hive::LocalMachine)
-             ->keyExists(QString::fromLatin1(edit::kImportFiltersKey)))
-        edit::RegisterImportFilters();
+    cutbay::RegisterCutbay();
 
     bool bad = false;
     if (const auto terminal = ParseTerminal(argc, argv, bad)) {

@@ -2,14 +2,10 @@
 // user would leave it before a crash: the backup copy is written while it
 // runs, and the test kills it. Usage: autosave-child PROJECT FILE.
 
+#include "cutbay/app/CutbayShell.h"
 #include "cutbay/app/MainFrame.h"
 #include "cutbay/app/VideoView.h"
 #include "cutbay/doc/VideoDoc.h"
-#include "editlib/ImportFilter.h"
-#include "mediagraph/filters/InstalledFilters.h"
-#include "platform/SettingsStore.h"
-#include "platform/StringTable.h"
-#include "resources/Strings.h"
 
 #include <QApplication>
 
@@ -20,12 +16,7 @@ using namespace zevlo;
 int main(int argc, char** argv) {
     if (argc != 3)
         return 2;
-    StringTable::setCurrent(&resources::CutbayStrings());
-    RegisterInstalledFilters();
-    edit::RegisterEditingLibrary();
-    if (!SettingsStore::hive(Hive::LocalMachine)
-             ->keyExists(QString::fromLatin1(edit::kImportFiltersKey)))
-        edit::RegisterImportFilters();
+    cutbay::RegisterCutbay();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("cutbay"));
     cutbay::CVideoDoc doc;
